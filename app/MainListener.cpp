@@ -1,0 +1,29 @@
+#include "MainListener.h"
+
+#include "input/InputHandler.h"
+#include "scene/ObjectManager.h"
+
+#include <Bites/OgreWindowEventUtilities.h>
+#include <OgreRenderWindow.h>
+
+Ogre::Real clampFrameTime(Ogre::Real dt)
+{
+    return double(dt) > double(kMaxFrameTime) ? kMaxFrameTime : dt;
+}
+
+MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects)
+    : mInputHandler(input), mObjectManager(objects), mWindow(window)
+{
+}
+
+MainListener::~MainListener() = default;
+
+bool MainListener::frameStarted(const Ogre::FrameEvent& event)
+{
+    OgreBites::WindowEventUtilities::messagePump(); // delivers close requests
+    const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
+    mInputHandler->capture(dt); // may run console lines
+    mObjectManager->update(dt);
+    if (mInputHandler->isKeyDown(OIS::KC_ESCAPE)) return false;
+    return !mWindow->isClosed();
+}

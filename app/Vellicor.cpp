@@ -1,0 +1,143 @@
+#include "Vellicor.h"
+
+#include "MainListener.h"
+#include "console/DebugConsole.h"
+#include "input/InputHandler.h"
+#include "scene/ObjectManager.h"
+#include "script/ScriptManager.h"
+
+#include <Bites/OgreBitesConfigDialog.h>
+#include <Ogre.h>
+#include <Overlay/OgreOverlaySystem.h>
+
+Vellicor::Vellicor() = default;
+
+// Everything the application made is released here, on the normal path and
+// after a start-up failure alike, so each pointer may still be null. The
+// order keeps every engine object alive while something released uses it:
+// the console's overlay elements need the overlay manager, the overlay
+// system needs the root's resource managers, and the root goes last.
+Vellicor::~Vellicor()
+{
+    if (mFrameListener)
+    {
+        if (mRoot) mRoot->removeFrameListener(mFrameListener);
+        delete mFrameListener;
+    }
+    releaseScene();
+    releaseLongLived();
+    delete mRoot;
+}
+
+void Vellicor::run()
+{
+    if (!initialise()) return;
+    mRoot->startRendering();
+    releaseScene();
+}
+
+bool Vellicor::initialise()
+{
+    const Ogre::String pluginsFile = resourcePrefix + "plugins_d.cfg";
+    const Ogre::String settingsFile = resourcePrefix + "ogre_d.cfg";
+    const Ogre::String logFile = resourcePrefix + "Ogre.log";
+
+    mRoot = new Ogre::Root(pluginsFile, settingsFile, logFile);
+    loadResourceLocations();
+    if (!showConfiguration()) return false;
+    mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
+                                          "KestrixSMInstance"); // the generic scene type
+    createPlayerCamera();
+    createMainViewport();
+    Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(5);
+    mOverlaySystem = new Ogre::OverlaySystem();
+    mSceneMgr->addRenderQueueListener(mOverlaySystem);
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+    buildScene();
+    attachFrameListener();
+    return true;
+}
+
+void Vellicor::loadResourceLocations()
+{
+    Ogre::ConfigFile cf;
+    cf.load(resourcePrefix + "resources_d.cfg", "\t:=", true);
+
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const auto& section : cf.getSettingsBySection())
+    {
+        const Ogre::String& group = section.first;
+        for (const auto& setting : section.second)
+            groups.addResourceLocation(setting.second, setting.first, group, false, true);
+    }
+}
+
+bool Vellicor::showConfiguration()
+{
+    if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog())) return false;
+    mWindow = mRoot->initialise(true, "OGRE Render Window", "");
+    // The engine no longer pumps window messages itself; without this a
+    // close request from the window manager never reaches isClosed().
+    OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+    return true;
+}
+
+void Vellicor::createPlayerCamera()
+{
+    mCamera = mSceneMgr->createCamera("PlayerCam");
+    // The camera rides on its own node, which scripts can move by name.
+    Ogre::SceneNode* node = mSceneMgr->getRootSceneNode()->createChildSceneNode("PlayerCamNode");
+    node->attachObject(mCamera);
+    node->setFixedYawAxis(true); // keep world +y up, as a free camera does
+    node->setPosition(0, 0, -100);
+    node->lookAt(Ogre::Vector3(0, 0, 0), Ogre::Node::TS_WORLD);
+    mCamera->setNearClipDistance(2);
+}
+
+void Vellicor::createMainViewport()
+{
+    Ogre::Viewport* viewport = mWindow->addViewport(mCamera, 0, 0, 0, 1, 1);
+    viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
+    mCamera->setAspectRatio(Ogre::Real(viewport->getActualWidth()) /
+                            Ogre::Real(viewport->getActualHeight()));
+}
+
+void Vellicor::buildScene()
+{
+    mConsole = new DebugConsole();
+    mObjectManager = new ObjectManager(mSceneMgr);
+    ScriptManager::instance()->setObjectManager(mObjectManager);
+    mInputHandler = new InputHandler(mWindow, mConsole);
+}
+
+void Vellicor::attachFrameListener()
+{
+    mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager);
+    mRoot->addFrameListener(mFrameListener);
+}
+
+void Vellicor::releaseScene()
+{
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->setObjectManager(nullptr); // no binding may reach a freed manager
+    delete mObjectManager;
+    mObjectManager = nullptr;
+    delete mInputHandler;
+    mInputHandler = nullptr;
+}
+
+// The console, the Lua state and the overlay system live for the whole run;
+// they are released only once the frame loop can no longer reach them.
+void Vellicor::releaseLongLived()
+{
+    ScriptManager::release();
+    delete mConsole;
+    mConsole = nullptr;
+    if (mOverlaySystem)
+    {
+        if (mSceneMgr) mSceneMgr->removeRenderQueueListener(mOverlaySystem);
+        delete mOverlaySystem;
+        mOverlaySystem = nullptr;
+    }
+    if (mWindow) OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+}

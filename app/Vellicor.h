@@ -1,0 +1,50 @@
+#pragma once
+
+#include <Bites/OgreWindowEventUtilities.h>
+#include <OgrePrerequisites.h>
+
+namespace Ogre
+{
+class OverlaySystem;
+}
+
+class DebugConsole;
+class InputHandler;
+class MainListener;
+class ObjectManager;
+
+// The application: brings the engine up in a fixed order, hands control to
+// the render loop and tears down what it owns when the loop ends.
+class Vellicor : public OgreBites::WindowEventListener
+{
+public:
+    Vellicor();
+    ~Vellicor() override;
+
+    Vellicor(const Vellicor&) = delete;
+    Vellicor& operator=(const Vellicor&) = delete;
+
+    void run();
+    bool initialise(); // false when the user cancels the dialog
+
+private:
+    void loadResourceLocations();
+    bool showConfiguration();
+    void createPlayerCamera();
+    void createMainViewport();
+    void buildScene();
+    void attachFrameListener();
+    void releaseScene();
+    void releaseLongLived();
+
+    MainListener* mFrameListener = nullptr;  // null until attachFrameListener
+    InputHandler* mInputHandler = nullptr;   // keyboard
+    ObjectManager* mObjectManager = nullptr; // scene operations for scripts
+    DebugConsole* mConsole = nullptr;        // the Lua console overlay
+    Ogre::Root* mRoot = nullptr;             // null until initialise
+    Ogre::Camera* mCamera = nullptr;         // "PlayerCam", owned by the scene manager
+    Ogre::SceneManager* mSceneMgr = nullptr; // "KestrixSMInstance", owned by the root
+    Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
+    Ogre::String resourcePrefix;             // empty: files come from the working folder
+    Ogre::OverlaySystem* mOverlaySystem = nullptr;
+};

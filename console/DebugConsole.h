@@ -1,0 +1,52 @@
+#pragma once
+
+#include <ois/OISKeyboard.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ogre
+{
+class Overlay;
+class OverlayElement;
+} // namespace Ogre
+
+// A one-line Lua console drawn as an overlay. It edits and runs lines and
+// recalls earlier ones; it shows nothing but the prompt and the line.
+class DebugConsole
+{
+public:
+    // Needs the overlay system and initialised resource groups: it loads the
+    // fonts and builds "DebuggingOverlay", hidden. One console per process,
+    // since the overlay manager knows its elements by fixed names.
+    DebugConsole();
+    ~DebugConsole();
+
+    DebugConsole(const DebugConsole&) = delete;
+    DebugConsole& operator=(const DebugConsole&) = delete;
+
+    bool isVisible() const { return mVisible; }
+    void setVisible(bool visible); // showing clears the line; hiding keeps it
+    void handleKey(OIS::KeyEvent event);
+
+    const std::string& line() const { return mLine; }
+    const std::vector<std::string>& history() const { return mHistory; }
+    std::int32_t historyIndex() const { return historyIndex_; }
+
+private:
+    void runLine();
+    void recallPrevious();
+    void recallNext();
+    void recall();
+    void appendCharacter(unsigned int code);
+    void removeLastCharacter();
+    void updateCaption();
+
+    bool mVisible = false;
+    Ogre::Overlay* mOverlay = nullptr;       // owned by the overlay manager
+    Ogre::OverlayElement* mOutput = nullptr; // "DebugOutput": shows prompt and line
+    std::string mLine;                       // UTF-8 text being edited
+    std::int32_t historyIndex_ = 0;          // next Up shows entry index-1; == size after Enter
+    std::vector<std::string> mHistory;       // every line run, oldest first
+};

@@ -1,0 +1,69 @@
+#include "InputHandler.h"
+
+#include "console/DebugConsole.h"
+
+#include <OgreException.h>
+#include <OgreRenderWindow.h>
+#include <ois/OISException.h>
+#include <ois/OISInputManager.h>
+
+#include <sstream>
+
+InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console)
+    : mWindow(window), mConsole(console)
+{
+    unsigned long handle = 0; // the native window: an X11 window id, or an HWND
+    mWindow->getCustomAttribute("WINDOW", &handle);
+
+    std::ostringstream handleText;
+    handleText << handle;
+
+    OIS::ParamList params;
+    params.insert(std::make_pair(std::string("WINDOW"), handleText.str()));
+
+    // The input library reports its failures with its own exception type;
+    // start-up failures are shown to the user as engine exceptions.
+    try
+    {
+        mInputManager = OIS::InputManager::createInputSystem(params);
+        mKeyboard = static_cast<OIS::Keyboard*>(
+            mInputManager->createInputObject(OIS::OISKeyboard, true, ""));
+    }
+    catch (const OIS::Exception& e)
+    {
+        if (mInputManager) OIS::InputManager::destroyInputSystem(mInputManager);
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
+                    std::string("Keyboard unavailable: ") + e.eText, "InputHandler");
+    }
+    mKeyboard->setEventCallback(this);
+}
+
+InputHandler::~InputHandler()
+{
+    mInputManager->destroyInputObject(mKeyboard);
+    OIS::InputManager::destroyInputSystem(mInputManager);
+}
+
+void InputHandler::capture(float /*dt*/)
+{
+    mKeyboard->capture();
+}
+
+bool InputHandler::isKeyDown(OIS::KeyCode code) const
+{
+    return mKeyboard->isKeyDown(code);
+}
+
+bool InputHandler::keyPressed(const OIS::KeyEvent& event)
+{
+    if (event.key == OIS::KC_GRAVE)
+        mConsole->setVisible(!mConsole->isVisible()); // the toggle never reaches the line
+    else if (mConsole->isVisible())
+        mConsole->handleKey(event);
+    return true;
+}
+
+bool InputHandler::keyReleased(const OIS::KeyEvent& /*event*/)
+{
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <OgrePrerequisites.h>
+#include <ois/OISKeyboard.h>
+
+namespace OIS
+{
+class InputManager;
+}
+
+class DebugConsole;
+
+// The keyboard bound to the render window. Grave toggles the console; while
+// the console is shown every other key press goes to it.
+class InputHandler : public OIS::KeyListener
+{
+public:
+    InputHandler(Ogre::RenderWindow* window, DebugConsole* console);
+    ~InputHandler() override;
+
+    InputHandler(const InputHandler&) = delete;
+    InputHandler& operator=(const InputHandler&) = delete;
+
+    void capture(float dt); // dt is accepted for symmetry with update; unused
+    bool isKeyDown(OIS::KeyCode code) const;
+
+    bool keyPressed(const OIS::KeyEvent& event) override;
+    bool keyReleased(const OIS::KeyEvent& event) override;
+
+private:
+    Ogre::RenderWindow* mWindow;        // not owned
+    OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
+    OIS::InputManager* mInputManager = nullptr;
+    DebugConsole* mConsole; // not owned
+};
