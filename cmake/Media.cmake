@@ -38,7 +38,6 @@ add_custom_command(OUTPUT ${VELLICOR_BIN_DIR}/media/fonts/DejaVuSansMono.ttf
 list(APPEND VELLICOR_MEDIA_OUT ${VELLICOR_BIN_DIR}/media/fonts/DejaVuSansMono.ttf)
 
 # Meshes are made by the build from our own generator.
-if(EXISTS ${CMAKE_SOURCE_DIR}/tools/meshgen/meshgen.cpp)
 add_executable(meshgen tools/meshgen/meshgen.cpp)
 target_link_libraries(meshgen PRIVATE OgreMain)
 set_target_properties(meshgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
@@ -51,7 +50,6 @@ add_custom_command(OUTPUT ${_mesh_paths}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tools
   DEPENDS meshgen VERBATIM)
 list(APPEND VELLICOR_MEDIA_OUT ${_mesh_paths})
-endif()
 
 add_custom_target(vellicor_media ALL DEPENDS ${VELLICOR_MEDIA_OUT})
 add_dependencies(vellicor vellicor_media vellicor_settings)

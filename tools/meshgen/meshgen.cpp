@@ -7,6 +7,7 @@
 
 #include <OgreDataStream.h>
 #include <OgreDefaultHardwareBufferManager.h>
+#include <OgreException.h>
 #include <OgreLogManager.h>
 #include <OgreManualObject.h>
 #include <OgreMaterialManager.h>
@@ -15,8 +16,10 @@
 #include <OgreMeshSerializer.h>
 #include <OgreRoot.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,13 +69,14 @@ struct Shape
 // ---------------------------------------------------------------------------------------------
 // Baked shading
 
-// Fixed "sun" in object space, from above and in front of a camera on the -Z side. Wrapped
-// (half-Lambert style) so nothing goes black and the hue stays readable on the far side.
+// The hue encodes the normal direction (0.5 + 0.5 * n, lifted off zero so no channel dies) and
+// a fixed "sun" in object space, above and in front of a camera on the -Z side, adds depth. The
+// sun term is wrapped (half-Lambert style) so the side facing away still shows its hue.
 Ogre::ColourValue shadedColour(const Ogre::Vector3& normal)
 {
     static const Ogre::Vector3 kLight = Ogre::Vector3(0.35f, 0.8f, -0.5f).normalisedCopy();
-    const float light = 0.65f + 0.35f * normal.dotProduct(kLight);
-    const Ogre::Vector3 hue = (normal + Ogre::Vector3::UNIT_SCALE) * 0.5f;
+    const float light = 0.7f + 0.3f * normal.dotProduct(kLight);
+    const Ogre::Vector3 hue = Ogre::Vector3(0.25f) + (normal + Ogre::Vector3(1.0f)) * 0.375f;
     return Ogre::ColourValue(hue.x * light, hue.y * light, hue.z * light, 1.0f);
 }
 
@@ -88,20 +92,17 @@ struct CubeFace
 {
     Ogre::Vector3 normal;
     Ogre::Vector3 up; // any direction in the face plane
-    Ogre::ColourValue colour;
+    float rgb[3] = {};
 };
 
 // Opposite faces get complementary colours so any two visible faces differ clearly.
 const CubeFace kCubeFaces[] = {
-    {Ogre::Vector3::UNIT_X, Ogre::Vector3::UNIT_Y, Ogre::ColourValue(0.90f, 0.15f, 0.15f)}, // red
-    {Ogre::Vector3::NEGATIVE_UNIT_X, Ogre::Vector3::UNIT_Y,
-     Ogre::ColourValue(0.10f, 0.75f, 0.80f)},                                               // cyan
-    {Ogre::Vector3::UNIT_Y, Ogre::Vector3::UNIT_Z, Ogre::ColourValue(0.20f, 0.85f, 0.20f)}, // green
-    {Ogre::Vector3::NEGATIVE_UNIT_Y, Ogre::Vector3::UNIT_Z,
-     Ogre::ColourValue(0.80f, 0.20f, 0.80f)}, // magenta
-    {Ogre::Vector3::UNIT_Z, Ogre::Vector3::UNIT_Y, Ogre::ColourValue(0.15f, 0.25f, 0.95f)}, // blue
-    {Ogre::Vector3::NEGATIVE_UNIT_Z, Ogre::Vector3::UNIT_Y,
-     Ogre::ColourValue(0.95f, 0.85f, 0.10f)}, // yellow
+    {{1, 0, 0}, {0, 1, 0}, {0.90f, 0.15f, 0.15f}},  // +X red
+    {{-1, 0, 0}, {0, 1, 0}, {0.10f, 0.75f, 0.80f}}, // -X cyan
+    {{0, 1, 0}, {0, 0, 1}, {0.20f, 0.85f, 0.20f}},  // +Y green
+    {{0, -1, 0}, {0, 0, 1}, {0.80f, 0.20f, 0.80f}}, // -Y magenta
+    {{0, 0, 1}, {0, 1, 0}, {0.15f, 0.25f, 0.95f}},  // +Z blue
+    {{0, 0, -1}, {0, 1, 0}, {0.95f, 0.85f, 0.10f}}, // -Z yellow
 };
 
 void addCubeFace(Geometry& g, const CubeFace& face, float half)
@@ -110,12 +111,12 @@ void addCubeFace(Geometry& g, const CubeFace& face, float half)
     const Ogre::Vector3 right = face.up.crossProduct(face.normal);
     const Ogre::Vector3 centre = face.normal * half;
     const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    std::uint32_t first = 0;
-    for (int i = 0; i < 4; ++i)
+    const Ogre::ColourValue colour(face.rgb[0], face.rgb[1], face.rgb[2]);
+    const auto first = static_cast<std::uint32_t>(g.vertices.size());
+    for (const auto& corner : corners)
     {
-        const Ogre::Vector3 p = centre + (right * corners[i][0] + face.up * corners[i][1]) * half;
-        const std::uint32_t index = g.add({p, face.normal, face.colour});
-        first = (i == 0) ? index : first;
+        const Ogre::Vector3 p = centre + (right * corner[0] + face.up * corner[1]) * half;
+        g.add({p, face.normal, colour});
     }
     g.triangle(first, first + 1, first + 2);
     g.triangle(first, first + 2, first + 3);
@@ -174,7 +175,8 @@ Geometry makeSphere(float radius, int segments, int rings)
     return g;
 }
 
-// Ring lies in the XZ plane around the Y axis.
+// Ring lies in the XY plane around the Z axis, so the default camera, which
+// looks along +Z, sees the hole rather than the ring's edge.
 Geometry makeTorus(float majorRadius, float minorRadius, int segments, int sides)
 {
     Geometry g;
@@ -182,13 +184,13 @@ Geometry makeTorus(float majorRadius, float minorRadius, int segments, int sides
     {
         const float around =
             Ogre::Math::TWO_PI * static_cast<float>(s) / static_cast<float>(segments);
-        const Ogre::Vector3 radial(std::cos(around), 0, std::sin(around));
+        const Ogre::Vector3 radial(std::cos(around), -std::sin(around), 0);
         for (int t = 0; t < sides; ++t)
         {
             const float tube =
                 Ogre::Math::TWO_PI * static_cast<float>(t) / static_cast<float>(sides);
             const Ogre::Vector3 n =
-                radial * std::cos(tube) + Ogre::Vector3::UNIT_Y * std::sin(tube);
+                radial * std::cos(tube) + Ogre::Vector3::UNIT_Z * std::sin(tube);
             g.add(shadedVertex(radial * majorRadius + n * minorRadius, n));
         }
     }
@@ -227,7 +229,8 @@ Geometry makeCone(float radius, float height, int segments)
     }
     for (int s = 0; s < segments; ++s)
     {
-        const std::uint32_t tip = g.add(shadedVertex(apex, sideNormal(step * (s + 0.5f))));
+        const std::uint32_t tip =
+            g.add(shadedVertex(apex, sideNormal(step * (static_cast<float>(s) + 0.5f))));
         const std::uint32_t next = firstRim + static_cast<std::uint32_t>((s + 1) % segments);
         g.triangle(firstRim + static_cast<std::uint32_t>(s), tip, next);
     }
@@ -280,8 +283,8 @@ void checkWinding(const Shape& shape)
 // ---------------------------------------------------------------------------------------------
 // Engine
 
-// The engine pieces MeshSerializer needs, without a render system or window. Members are
-// destroyed in reverse order: the buffer manager must go before Root, and the log last.
+// The engine pieces MeshSerializer needs, without a render system or window: Root for the
+// resource managers, and a software buffer manager standing in for the render system's.
 class HeadlessEngine
 {
 public:
@@ -296,7 +299,8 @@ public:
 
     ~HeadlessEngine()
     {
-        // Meshes own hardware buffers, which must be released while their manager exists.
+        // Meshes own hardware buffers, which must be released while their manager exists; after
+        // that the members go in reverse order, so the log outlives everything that writes to it.
         Ogre::MeshManager::getSingleton().removeAll();
     }
 
@@ -344,32 +348,41 @@ Ogre::MeshPtr buildMesh(const Shape& shape)
     return builder.convertToMesh(shape.fileName, Ogre::RGN_DEFAULT);
 }
 
+void serialise(const Ogre::Mesh& mesh, const fs::path& path)
+{
+    std::fstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file)
+    {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    }
+    {
+        // Owning the file here, rather than passing a file name to the serializer, lets a failure
+        // to open or write it be reported with its cause.
+        auto stream = std::make_shared<Ogre::FileStreamDataStream>(&file, false);
+        Ogre::MeshSerializer().exportMesh(&mesh, stream);
+        stream->close();
+    }
+    if (!file)
+    {
+        throw std::runtime_error("failed writing " + path.string());
+    }
+}
+
 // Writes to a temporary name first so an interrupted run never leaves a truncated mesh that a
 // build system would consider up to date.
 void exportMesh(const Ogre::Mesh& mesh, const fs::path& target)
 {
     const fs::path partial = fs::path(target).concat(".part");
-    std::fstream file(partial, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file)
+    try
     {
-        throw std::runtime_error("cannot open " + partial.string() + " for writing");
+        serialise(mesh, partial);
+        fs::rename(partial, target);
     }
+    catch (...)
     {
-        auto stream = std::make_shared<Ogre::FileStreamDataStream>(&file, false);
-        Ogre::MeshSerializer().exportMesh(&mesh, stream);
-        stream->close();
-    }
-    std::error_code error;
-    if (!file)
-    {
-        fs::remove(partial, error);
-        throw std::runtime_error("failed writing " + partial.string());
-    }
-    fs::rename(partial, target, error);
-    if (error)
-    {
-        fs::remove(partial, error);
-        throw std::runtime_error("cannot create " + target.string() + ": " + error.message());
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw;
     }
 }
 
@@ -434,9 +447,15 @@ int main(int argc, char** argv)
             writeShape(shape, folder);
         }
     }
+    catch (const Ogre::Exception& e)
+    {
+        std::cerr << "meshgen: error: " << e.getFullDescription() << "\n(engine log: " << log
+                  << ")\n";
+        return 1;
+    }
     catch (const std::exception& e)
     {
-        std::cerr << "meshgen: error: " << e.what() << "\n(engine log: " << log << ")\n";
+        std::cerr << "meshgen: error: " << e.what() << "\n";
         return 1;
     }
     return 0;

@@ -1,0 +1,64 @@
+# The whole set-up on a fresh Debian 12 machine:
+#   make run    installs what is missing, builds, starts the program
+#   make test   the same set-up, then every test through CTest
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
+	libsdl2-dev libx11-dev fonts-dejavu-core
+TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
+CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
+	clang-format
+
+.PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
+	sanitize fuzz format clean
+
+all: build
+
+deps-run:
+	@tools/install-deps.sh $(RUN_PACKAGES)
+deps-test:
+	@tools/install-deps.sh $(TEST_PACKAGES)
+deps-bench:
+	@tools/install-deps.sh $(BENCH_PACKAGES)
+deps-ci:
+	@tools/install-deps.sh $(CI_PACKAGES)
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps-run
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD)/bin && ./vellicor
+
+test: deps-test
+	@$(MAKE) --no-print-directory build
+	ctest --test-dir $(BUILD) --output-on-failure -j 2
+
+bench: deps-bench
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS)
+
+# The program and every test under AddressSanitizer and UBSan.
+sanitize: deps-test
+	cmake -S . -B $(BUILD)-asan -DVELLICOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2
+
+# The Windows entry point and error box, compiled (not linked) with mingw-w64.
+check-windows:
+	@for f in platform/*Win32.cpp; do \
+	  echo "x86_64-w64-mingw32-g++ -c $$f"; \
+	  x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c $$f -o /dev/null || exit 1; \
+	done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz

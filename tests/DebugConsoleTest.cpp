@@ -1,0 +1,236 @@
+#include "console/DebugConsole.h"
+#include "EngineEnvironment.h"
+#include "scene/ObjectManager.h"
+#include "script/ScriptManager.h"
+
+#include <Ogre.h>
+#include <Overlay/OgreOverlayElement.h>
+#include <Overlay/OgreOverlayManager.h>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <random>
+
+namespace
+{
+struct Key
+{
+    OIS::KeyCode code;
+    unsigned text;
+};
+
+Key ch(char c)
+{
+    return {OIS::KC_A, static_cast<unsigned char>(c)}; // the code does not matter for text
+}
+
+const Key kEnter{OIS::KC_RETURN, 13}, kBack{OIS::KC_BACK, 8}, kLeft{OIS::KC_LEFT, 0},
+    kUp{OIS::KC_UP, 0}, kDown{OIS::KC_DOWN, 0};
+
+class ConsoleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { console.setVisible(true); }
+
+    void press(const Key& k) { console.handleKey(OIS::KeyEvent(nullptr, k.code, k.text)); }
+    void press(const std::vector<Key>& keys)
+    {
+        for (const Key& k : keys)
+            press(k);
+    }
+    void typeLine(const std::string& text)
+    {
+        for (char c : text)
+            press(ch(c));
+    }
+    void enter(const std::string& text)
+    {
+        typeLine(text);
+        press(kEnter);
+    }
+
+    // What the overlay element really shows.
+    static std::string caption()
+    {
+        return Ogre::OverlayManager::getSingleton()
+            .getOverlayElement("DebugOutput")
+            ->getCaption()
+            .asUTF8();
+    }
+
+    DebugConsole console;
+};
+
+struct EditCase
+{
+    const char* name;
+    std::vector<Key> keys;
+    std::string line;
+};
+
+class ConsoleEditing : public ConsoleTest, public ::testing::WithParamInterface<EditCase>
+{
+};
+} // namespace
+
+TEST_P(ConsoleEditing, CaptionIsPromptFollowedByLine)
+{
+    press(GetParam().keys);
+    EXPECT_EQ(console.line(), GetParam().line);
+    EXPECT_EQ(caption(), "Lua >" + GetParam().line);
+    EXPECT_NO_THROW(Engine::root->renderOneFrame()) << "the caption must always be drawable";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConsoleEditing,
+    ::testing::Values(
+        EditCase{"nothing", {}, ""}, EditCase{"letter", {ch('x')}, "x"},
+        EditCase{"backspace", {ch('x'), kBack}, ""},
+        EditCase{"backspace_on_empty_line", {kBack, kBack}, ""},
+        EditCase{"left_deletes", {ch('a'), ch('b'), kLeft}, "a"},
+        EditCase{"shift_and_control_ignored",
+                 {{OIS::KC_LSHIFT, 0},
+                  ch('A'),
+                  {OIS::KC_RSHIFT, 0},
+                  {OIS::KC_LCONTROL, 0},
+                  {OIS::KC_RCONTROL, 0}},
+                 "A"},
+        EditCase{"keypad_enter_appends", {{OIS::KC_NUMPADENTER, 13}}, "\r"},
+        EditCase{"tab_appends", {{OIS::KC_TAB, 9}}, "\t"},
+        EditCase{"escape_appends", {{OIS::KC_ESCAPE, 27}}, "\x1b"},
+        EditCase{"keys_without_text_add_nothing",
+                 {{OIS::KC_F1, 0}, {OIS::KC_RIGHT, 0}, {OIS::KC_LMENU, 0}, ch('y')},
+                 "y"},
+        EditCase{"e_acute", {{OIS::KC_UNASSIGNED, 233}}, "\xc3\xa9"},
+        EditCase{"euro", {{OIS::KC_UNASSIGNED, 8364}}, "\xe2\x82\xac"},
+        EditCase{"backspace_removes_whole_characters",
+                 {ch('a'), {OIS::KC_UNASSIGNED, 233}, {OIS::KC_UNASSIGNED, 8364}, kBack, kBack},
+                 "a"},
+        EditCase{"character_outside_the_font", {{OIS::KC_UNASSIGNED, 0x4E2D}}, "\xe4\xb8\xad"},
+        EditCase{"invalid_codes_add_nothing",
+                 {{OIS::KC_UNASSIGNED, 0xD800}, {OIS::KC_UNASSIGNED, 0x110000}},
+                 ""},
+        EditCase{"up_and_down_with_no_history", {ch('q'), kUp, kDown, kDown, kUp}, "q"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, HistoryWalkStopsAtBothEnds)
+{
+    for (const char* line : {"a", "b", "c"})
+        enter(line);
+    EXPECT_EQ(console.historyIndex(), 3);
+    EXPECT_EQ(caption(), "Lua >");
+
+    const std::pair<Key, const char*> walk[] = {{kUp, "c"},   {kUp, "b"},   {kUp, "a"},
+                                                {kUp, "a"},   {kDown, "b"}, {kDown, "c"},
+                                                {kDown, "c"}, {kDown, "c"}};
+    for (const auto& [key, expected] : walk)
+    {
+        press(key);
+        EXPECT_EQ(console.line(), expected);
+        EXPECT_EQ(caption(), std::string("Lua >") + expected);
+    }
+    EXPECT_EQ(console.historyIndex(), 2) << "the index never passes the last entry";
+}
+
+TEST_F(ConsoleTest, DownStraightAfterEnterShowsTheLastLine)
+{
+    for (const char* line : {"a", "b", "c"})
+        enter(line);
+    press(kDown);
+    EXPECT_EQ(console.historyIndex(), 2);
+    EXPECT_EQ(console.line(), "c");
+}
+
+TEST_F(ConsoleTest, EditedRecalledLineBecomesANewEntry)
+{
+    enter("x = 1");
+    typeLine("unsent");
+    press(kUp); // the unsent edit is dropped
+    EXPECT_EQ(console.line(), "x = 1");
+    press({kBack, ch('2'), kEnter});
+    const std::vector<std::string> expected = {"x = 1", "x = 2"};
+    EXPECT_EQ(console.history(), expected);
+}
+
+TEST_F(ConsoleTest, EnterOnEmptyLineRecordsAnEmptyEntry)
+{
+    press(kEnter);
+    enter("same");
+    enter("same");
+    const std::vector<std::string> expected = {"", "same", "same"};
+    EXPECT_EQ(console.history(), expected);
+    EXPECT_EQ(console.historyIndex(), 3);
+}
+
+TEST_F(ConsoleTest, HidingKeepsTheLineAndShowingClearsIt)
+{
+    enter("kept = true");
+    typeLine("abc");
+    console.setVisible(false);
+    EXPECT_FALSE(console.isVisible());
+    EXPECT_EQ(console.line(), "abc");
+    console.setVisible(false); // no change: nothing happens
+    EXPECT_EQ(console.line(), "abc");
+
+    console.setVisible(true);
+    EXPECT_TRUE(console.isVisible());
+    EXPECT_EQ(console.line(), "");
+    EXPECT_EQ(caption(), "Lua >");
+    EXPECT_EQ(console.history().size(), 1u) << "history survives hiding";
+    EXPECT_EQ(console.historyIndex(), 1);
+    typeLine("d");
+    console.setVisible(true); // already shown: the line stays
+    EXPECT_EQ(console.line(), "d");
+}
+
+TEST_F(ConsoleTest, EnterRunsTheLineInLua)
+{
+    ObjectManager objects(Engine::scene);
+    ScriptManager::instance()->setObjectManager(&objects);
+    enter("consoleValue = 6 * 7");
+    enter("createObject('cube.mesh', 'fromConsole')");
+    ScriptManager::instance()->execute("assert(consoleValue == 42) consoleChecked = 'yes'");
+    lua_State* L = ScriptManager::instance()->state();
+    lua_getglobal(L, "consoleChecked");
+    EXPECT_STREQ(lua_tostring(L, -1), "yes");
+    lua_pop(L, 1);
+    EXPECT_TRUE(Engine::scene->hasSceneNode("fromConsole"));
+    enter("consoleValue = nil consoleChecked = nil");
+    ScriptManager::instance()->setObjectManager(nullptr);
+    Engine::clearObjects();
+}
+
+TEST_F(ConsoleTest, UnicodeLineReachesLuaAsUtf8)
+{
+    press({ch('s'),
+           ch('='),
+           ch('"'),
+           {OIS::KC_UNASSIGNED, 233},
+           {OIS::KC_UNASSIGNED, 8364},
+           ch('"'),
+           kEnter});
+    lua_State* L = ScriptManager::instance()->state();
+    lua_getglobal(L, "s");
+    EXPECT_STREQ(lua_tostring(L, -1), "\xc3\xa9\xe2\x82\xac");
+    lua_pop(L, 1);
+    ScriptManager::instance()->execute("s = nil");
+}
+
+// Any key with any character, Enter included, while frames render.
+TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
+{
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<int> code(0, 255);
+    std::uniform_int_distribution<unsigned> text(0, 0x10FFFF);
+    std::uniform_int_distribution<int> kind(0, 9);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const unsigned t = kind(random) < 7 ? text(random) % 128 : text(random);
+        ASSERT_NO_THROW(console.handleKey(OIS::KeyEvent(nullptr, OIS::KeyCode(code(random)), t)));
+        ASSERT_EQ(caption(), "Lua >" + console.line()) << "after key " << i;
+        if (i % 500 == 0)
+        {
+            ASSERT_NO_THROW(Engine::root->renderOneFrame());
+        }
+    }
+}

@@ -1,0 +1,239 @@
+#include "script/ScriptManager.h"
+#include "EngineEnvironment.h"
+#include "scene/ObjectManager.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+namespace
+{
+class ScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scripts->setObjectManager(&objects);
+        objects.createObject("cube.mesh", "m"); // a node for setPosition to move
+        objects.createObject("cube.mesh", "7"); // a node whose name is a number
+    }
+    void TearDown() override
+    {
+        scripts->setObjectManager(nullptr);
+        Engine::clearObjects();
+    }
+
+    int top() const { return lua_gettop(scripts->state()); }
+
+    // A global's value as Lua's tostring shows it.
+    std::string global(const char* name)
+    {
+        lua_State* L = scripts->state();
+        lua_getglobal(L, "tostring");
+        lua_getglobal(L, name);
+        lua_call(L, 1, 1);
+        std::string text = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return text;
+    }
+
+    Ogre::Vector3 positionOf(const std::string& node)
+    {
+        return Engine::scene->getSceneNode(node)->getPosition();
+    }
+
+    ObjectManager objects{Engine::scene};
+    ScriptManager* scripts = ScriptManager::instance();
+};
+} // namespace
+
+TEST_F(ScriptTest, IsOneInstanceWithItsOwnState)
+{
+    EXPECT_EQ(ScriptManager::instance(), scripts);
+    ASSERT_NE(scripts->state(), nullptr);
+    EXPECT_EQ(scripts->objectManager(), &objects);
+}
+
+struct CreateCase
+{
+    const char* chunk;
+    const char* node; // node to look for afterwards
+    bool created;     // whether the call made a new object
+    bool exists;      // whether that node is there afterwards
+};
+
+void PrintTo(const CreateCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+
+class CreateObjectCalls : public ScriptTest, public ::testing::WithParamInterface<CreateCase>
+{
+};
+
+TEST_P(CreateObjectCalls, CreateOnlyWithTwoUsableNames)
+{
+    const int entities = Engine::entityCount();
+    const int before = top();
+    scripts->execute(std::string(GetParam().chunk) + "; after = 'ran on'");
+    EXPECT_EQ(Engine::scene->hasSceneNode(GetParam().node), GetParam().exists);
+    EXPECT_EQ(Engine::entityCount(), entities + (GetParam().created ? 1 : 0));
+    EXPECT_EQ(global("after"), "ran on") << "a failed call must return to the script";
+    EXPECT_EQ(top(), before);
+    scripts->execute("after = nil");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CreateObjectCalls,
+    ::testing::Values(
+        CreateCase{"createObject('cube.mesh', 'n1')", "n1", true, true},
+        CreateCase{"createObject('cube.mesh', 42)", "42", true, true}, // numbers are names too
+        CreateCase{"local r = createObject('sphere.mesh', 'n2'); assert(r == nil)", "n2", true,
+                   true},
+        CreateCase{"createObject('cube.mesh')", "cube.mesh", false, false},
+        CreateCase{"createObject('cube.mesh', 'n3', 'extra')", "n3", false, false},
+        CreateCase{"createObject()", "n4", false, false},
+        CreateCase{"createObject('nosuch.mesh', 'n5')", "n5", false, false},
+        CreateCase{"createObject('cube.mesh', 'm')", "m", false, true}, // name in use
+        CreateCase{"createObject(nil, 'n6')", "n6", false, false},
+        CreateCase{"createObject({}, 'n7')", "n7", false, false},
+        CreateCase{"createObject(print, 'n8')", "n8", false, false},
+        CreateCase{"createObject(true, 'n9')", "n9", false, false},
+        CreateCase{"createObject(coroutine.create(print), 'n10')", "n10", false, false},
+        CreateCase{"createObject(io.stdout, 'n11')", "n11", false, false},
+        CreateCase{"createObject('cube.mesh', nil)", "nil", false, false},
+        CreateCase{"createObject('cube.mesh', {})", "n12", false, false},
+        CreateCase{"createObject('cube.mesh', function() end)", "n13", false, false}));
+
+struct MoveCase
+{
+    const char* chunk;
+    Ogre::Vector3 expected; // where node "m" ends up; it starts at the origin
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+
+class SetPositionCalls : public ScriptTest, public ::testing::WithParamInterface<MoveCase>
+{
+};
+
+TEST_P(SetPositionCalls, ConvertsLikeLuaAndIgnoresBadCalls)
+{
+    const int before = top();
+    scripts->execute(std::string(GetParam().chunk) + "; after = 'ran on'");
+    EXPECT_EQ(positionOf("m"), GetParam().expected);
+    EXPECT_EQ(global("after"), "ran on");
+    EXPECT_EQ(top(), before);
+    scripts->execute("after = nil");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SetPositionCalls,
+    ::testing::Values(MoveCase{"setPosition('m', 1, 2, 3)", {1, 2, 3}},
+                      MoveCase{"setPosition('m', -1.5, 0.25, 1e6)", {-1.5f, 0.25f, 1e6f}},
+                      MoveCase{"setPosition('m', '1', '2', '3')", {1, 2, 3}},
+                      MoveCase{"setPosition('m', ' 0x10 ', '1e1', '-2')", {16, 10, -2}},
+                      MoveCase{"setPosition('m', 'abc', 2, 3)", {0, 2, 3}},
+                      MoveCase{"setPosition('m', {}, nil, true)", {0, 0, 0}},
+                      MoveCase{"setPosition('m', 1, 2)", {0, 0, 0}},
+                      MoveCase{"setPosition('m')", {0, 0, 0}},
+                      MoveCase{"setPosition('m', 1, 2, 3, 4, 'five')", {1, 2, 3}},
+                      MoveCase{"setPosition('nosuch', 1, 2, 3)", {0, 0, 0}},
+                      MoveCase{"setPosition(nil, 1, 2, 3)", {0, 0, 0}},
+                      MoveCase{"setPosition({}, 1, 2, 3)", {0, 0, 0}},
+                      MoveCase{"setPosition('m', 0/0, 2, 3)", {0, 0, 0}},
+                      MoveCase{"setPosition('m', 1, math.huge, 3)", {0, 0, 0}},
+                      MoveCase{"setPosition('m', 1, 2, -1e300)", {0, 0, 0}}));
+
+TEST_F(ScriptTest, NumberAsNodeNameLooksUpThatName)
+{
+    scripts->execute("setPosition(7, 4, 5, 6)");
+    EXPECT_EQ(positionOf("7"), Ogre::Vector3(4, 5, 6));
+}
+
+TEST_F(ScriptTest, GlobalsPersistFromOneChunkToTheNext)
+{
+    scripts->execute("counter = 41");
+    scripts->execute("counter = counter + 1");
+    EXPECT_EQ(global("counter"), "42");
+    scripts->execute("counter = nil");
+}
+
+// However a chunk ends, the stack is as it was and earlier effects stay.
+TEST_F(ScriptTest, ErrorsAndResultsLeaveTheStackBalanced)
+{
+    const char* const chunks[] = {
+        "effect = 'kept'; local x = = 1", // syntax error: nothing runs
+        "effect = 'kept'; error('boom')",
+        "effect = 'kept'; error(nil)",
+        "effect = 'kept'; error({})",
+        "effect = 'kept'; error(setmetatable({}, {__tostring = function() error('again') end}))",
+        "effect = 'kept'; return 1, 'two', {}, nil",
+        "effect = 'kept'; return ('x'):rep(100)",
+        "effect = 'kept'; local function f() return f() + 1 end f()", // stack overflow
+        "effect = 'kept'; coroutine.wrap(function() error('inside') end)()",
+        "effect = 'kept'; string.rep('x', 2^40)", // out of memory
+    };
+    const int before = top();
+    for (const char* chunk : chunks)
+    {
+        scripts->execute("effect = nil");
+        scripts->execute(chunk);
+        EXPECT_EQ(top(), before) << chunk;
+        const bool syntaxError = std::string(chunk).find("= =") != std::string::npos;
+        EXPECT_EQ(global("effect"), syntaxError ? "nil" : "kept") << chunk;
+    }
+    for (int i = 0; i < 1000; ++i)
+        scripts->execute("return 1, 2, 3");
+    EXPECT_EQ(top(), before) << "results piled up";
+    scripts->execute("effect = nil");
+}
+
+TEST_F(ScriptTest, EveryStandardLibraryIsOpenAndNumbersAreDoubles)
+{
+    scripts->execute(
+        "libs = {} for _, n in ipairs{'string', 'table', 'math', 'io', 'os', 'coroutine',"
+        " 'package', 'debug', 'bit32'} do libs[#libs + 1] = type(_G[n]) end"
+        " libs = table.concat(libs, ' ') .. ' ' .. type(print) .. ' ' .. type(pcall)");
+    EXPECT_EQ(global("libs"),
+              "table table table table table table table table table function function");
+    scripts->execute("precise = (2^24 + 1) - 2^24 == 1 and 2^53 ~= 2^53 - 1"
+                     " and string.format('%.17g', 0.1) == '0.10000000000000001'");
+    EXPECT_EQ(global("precise"), "true") << "lua_Number is not a double";
+    EXPECT_EQ(std::string(LUA_VERSION), "Lua 5.2");
+    scripts->execute("libs = nil precise = nil");
+}
+
+TEST_F(ScriptTest, SceneFunctionsCanBeOverwrittenLikeAnyGlobal)
+{
+    scripts->execute("savedCreate = createObject"
+                     " createObject = function(a, b) made = a .. '+' .. b end"
+                     " createObject('cube.mesh', 'shadowed')");
+    EXPECT_EQ(global("made"), "cube.mesh+shadowed");
+    EXPECT_FALSE(Engine::scene->hasSceneNode("shadowed"));
+
+    scripts->execute("createObject = savedCreate savedCreate = nil made = nil"
+                     " createObject('cube.mesh', 'restored')");
+    EXPECT_TRUE(Engine::scene->hasSceneNode("restored"));
+    scripts->execute("savedMove = setPosition setPosition = 5");
+    EXPECT_EQ(global("setPosition"), "5");
+    scripts->execute("setPosition('m', 1, 2, 3)"); // now a run-time error, swallowed
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3::ZERO);
+    scripts->execute("setPosition = savedMove savedMove = nil setPosition('m', 1, 2, 3)");
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
+}
+
+TEST_F(ScriptTest, ChunkBuildsAndMovesWhatTheNextFrameShows)
+{
+    const int cx = 160, cy = 120; // centre of the 320x240 test window
+    Engine::clearObjects();
+    EXPECT_EQ(Engine::pixelAt(cx, cy), 0u);
+    scripts->execute("createObject('cube.mesh', 'shown')");
+    EXPECT_NE(Engine::pixelAt(cx, cy), 0u) << "the new object is not drawn at the origin";
+    scripts->execute("setPosition('shown', 0, 30, 0)");
+    EXPECT_EQ(Engine::pixelAt(cx, cy), 0u) << "the object did not move away";
+    EXPECT_NE(Engine::pixelAt(cx, cy - 87), 0u) << "the object is not drawn where it moved";
+}

@@ -1,0 +1,333 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+Display* display()
+{
+    static Display* d = XOpenDisplay(nullptr);
+    if (!d) throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
+    return d;
+}
+
+std::string quote(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string windowTitle(Window w)
+{
+    std::string title;
+    Atom netName = XInternAtom(display(), "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display(), "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display(), w, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success &&
+        data)
+    {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(display(), w, &name) && name)
+    {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// Ignores errors about windows that vanish between listing and asking.
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+Window findWindow(Window parent, const std::string& title)
+{
+    Window root, up, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display(), parent, &root, &up, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+    {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display(), children[i], &attrs) && attrs.map_state == IsViewable &&
+            windowTitle(children[i]) == title)
+            found = children[i];
+        else
+            found = findWindow(children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+void pause(double seconds)
+{
+    std::this_thread::sleep_for(Seconds(seconds));
+}
+} // namespace
+
+int Shot::count(int x0, int y0, int x1, int y1, const std::function<bool(unsigned)>& pred) const
+{
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+            n += pred(at(x, y));
+    return n;
+}
+
+void Shot::savePng(const std::string& path) const
+{
+    const std::string ppm = path + ".ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n" << width << ' ' << height << "\n255\n";
+        for (unsigned p : pixels)
+        {
+            const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+            out.write(rgb, 3);
+        }
+    }
+    shell("convert " + quote(ppm) + " " + quote(path) + " && rm -f " + quote(ppm));
+}
+
+bool isBlueish(unsigned p)
+{
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return b > 60 && b > r + 40 && b > g + 30;
+}
+
+bool isRed(unsigned p)
+{
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return r > 200 && g < 40 && b < 40;
+}
+
+bool isWhiteish(unsigned p)
+{
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return r > 170 && g > 170 && b > 170;
+}
+
+Program::Program(const std::function<void(const std::string&)>& prepare)
+{
+    char pattern[] = "/tmp/vellicor-e2e-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
+    mDir = pattern;
+    shell("cp -r " + quote(std::string(VELLICOR_BIN_DIR) + "/.") + " " + quote(mDir) +
+          " && rm -f " + quote(mDir + "/Ogre.log"));
+    // Always start from the shipped settings, whatever a developer chose.
+    shell("cp " + quote(std::string(VELLICOR_SOURCE_DIR) + "/config/ogre_d.cfg") + " " +
+          quote(mDir + "/ogre_d.cfg"));
+    if (prepare) prepare(mDir);
+    XSetErrorHandler(ignoreXErrors);
+}
+
+Program::~Program()
+{
+    if (mPid > 0 && running())
+    {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+    }
+    if (!getenv("VELLICOR_KEEP_TEMP")) shell("rm -rf " + quote(mDir));
+}
+
+void Program::start(bool withDisplay)
+{
+    const std::string exe = mDir + "/vellicor";
+    mPid = fork();
+    if (mPid == 0)
+    {
+        if (chdir(mDir.c_str()) != 0) _exit(126);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!withDisplay) unsetenv("DISPLAY");
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+unsigned long Program::waitForWindow(const std::string& title, Seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (Window w = findWindow(DefaultRootWindow(display()), title)) return w;
+        if (!running()) return 0;
+        pause(0.1);
+    }
+    return 0;
+}
+
+bool Program::windowExists(const std::string& title)
+{
+    return findWindow(DefaultRootWindow(display()), title) != 0;
+}
+
+void Program::clickDialog(int x, int y)
+{
+    const unsigned long dialog = waitForWindow("Rendering Settings");
+    ASSERT_NE(dialog, 0u) << "the settings dialog never appeared";
+    pause(0.5); // let the dialog finish laying out its buttons
+    shell("xdotool mousemove --window " + std::to_string(dialog) + " " + std::to_string(x) + " " +
+          std::to_string(y) + " click 1");
+}
+
+unsigned long Program::acceptAndWaitForScene()
+{
+    accept();
+    const unsigned long window = waitForWindow("OGRE Render Window");
+    if (window)
+    {
+        pointAt(window);
+        pause(1.0); // the first frames: resources load, the keyboard is bound
+    }
+    return window;
+}
+
+void Program::pointAt(unsigned long window, int x, int y)
+{
+    shell("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+          std::to_string(y));
+}
+
+void Program::keys(const std::string& keyNames)
+{
+    shell("xdotool key --delay 60 " + keyNames);
+}
+
+void Program::type(const std::string& text)
+{
+    shell("xdotool type --delay 60 -- " + quote(text));
+}
+
+void Program::keyDown(const std::string& keyName)
+{
+    shell("xdotool keydown " + keyName);
+}
+
+void Program::keyUp(const std::string& keyName)
+{
+    shell("xdotool keyup " + keyName);
+}
+
+void Program::requestClose(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), window, False, NoEventMask, &event);
+    XFlush(display());
+}
+
+Shot Program::screenshot(unsigned long window)
+{
+    Shot shot;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(display(), window, &attrs)) return shot;
+    XImage* image = XGetImage(display(), window, 0, 0, unsigned(attrs.width),
+                              unsigned(attrs.height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = attrs.width;
+    shot.height = attrs.height;
+    shot.pixels.resize(std::size_t(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.pixels[std::size_t(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return shot;
+}
+
+Shot Program::waitForShot(unsigned long window, const std::function<bool(const Shot&)>& pred,
+                          Seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    Shot shot = screenshot(window);
+    while (!pred(shot) && std::chrono::steady_clock::now() < end && running())
+    {
+        pause(0.2);
+        shot = screenshot(window);
+    }
+    return shot;
+}
+
+bool Program::running()
+{
+    if (mPid <= 0 || mStatus != -1) return false;
+    int status = 0;
+    if (waitpid(mPid, &status, WNOHANG) == mPid)
+    {
+        mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int Program::waitExit(Seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (running() && std::chrono::steady_clock::now() < end)
+        pause(0.1);
+    return running() ? -1 : mStatus;
+}
+
+std::string Program::stdoutText() const
+{
+    return readFile(mDir + "/stdout.txt");
+}
+
+std::string Program::stderrText() const
+{
+    return readFile(mDir + "/stderr.txt");
+}
+
+int shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}

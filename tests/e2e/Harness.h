@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Drives the real program as a user would: its own copy of the working
+// folder, real X key and mouse events through xdotool, and screenshots read
+// back from the X server.
+
+using Seconds = std::chrono::duration<double>;
+
+struct Shot
+{
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels; // 0xRRGGBB, row by row
+
+    unsigned at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+    // Pixels inside the rectangle for which the predicate holds.
+    int count(int x0, int y0, int x1, int y1, const std::function<bool(unsigned)>& pred) const;
+    int countNonBlack() const
+    {
+        return count(0, 0, width, height, [](unsigned p) { return p != 0; });
+    }
+    void savePng(const std::string& path) const;
+};
+
+bool isBlueish(unsigned rgb);
+bool isRed(unsigned rgb);
+bool isWhiteish(unsigned rgb);
+
+class Program
+{
+public:
+    // Copies the built working folder to a fresh temporary one; the hook
+    // may change files there before the program starts.
+    explicit Program(const std::function<void(const std::string& dir)>& prepare = {});
+    ~Program();
+
+    void start(bool withDisplay = true);
+    const std::string& dir() const { return mDir; }
+
+    // Waits for a top-level window with this title; 0 on timeout.
+    unsigned long waitForWindow(const std::string& title, Seconds timeout = Seconds(30));
+    bool windowExists(const std::string& title);
+
+    void clickDialog(int x, int y); // relative to "Rendering Settings"
+    void accept() { clickDialog(446, 353); }
+    void cancel() { clickDialog(376, 353); }
+    // Accepts the dialog and waits until the render window shows frames.
+    unsigned long acceptAndWaitForScene();
+
+    void keys(const std::string& keyNames); // e.g. "grave" or "Up Return"
+    void type(const std::string& text);     // literal text, UTF-8
+    void keyDown(const std::string& keyName);
+    void keyUp(const std::string& keyName);
+    // Keyboard focus follows the pointer; (x, y) is inside the window.
+    void pointAt(unsigned long window, int x = 700, int y = 500);
+    void requestClose(unsigned long window); // the window manager's close request
+
+    Shot screenshot(unsigned long window);
+    // Waits until a screenshot satisfies the predicate; the last one taken.
+    Shot waitForShot(unsigned long window, const std::function<bool(const Shot&)>& pred,
+                     Seconds timeout = Seconds(20));
+
+    bool running();
+    // Exit status, or -1 if still running after the timeout, or
+    // 128 + signal if killed by a signal.
+    int waitExit(Seconds timeout = Seconds(30));
+
+    std::string stdoutText() const;
+    std::string stderrText() const;
+
+private:
+    std::string mDir;
+    int mPid = -1;
+    int mStatus = -1;
+    unsigned long mWindow = 0;
+};
+
+// Runs a shell command; returns its exit status.
+int shell(const std::string& command);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);

@@ -1,0 +1,131 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* const kErrorCaption = "An exception has occurred!";
+
+bool allBlack(const Shot& shot)
+{
+    return shot.width > 0 && shot.countNonBlack() == 0;
+}
+
+void holdEscapeUntilExit(Program& app)
+{
+    app.keyDown("Escape");
+    const int status = app.waitExit();
+    app.keyUp("Escape");
+    EXPECT_EQ(status, 0);
+}
+} // namespace
+
+TEST(Startup, AcceptOpensBlackWindowTitledOgreRenderWindow)
+{
+    Program app;
+    app.start();
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u) << "no window titled \"OGRE Render Window\"\n" << app.stderrText();
+    const Shot shot = app.waitForShot(window, allBlack);
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
+    EXPECT_TRUE(allBlack(shot)) << shot.countNonBlack() << " pixels are not black";
+    shot.savePng(std::string(SHOT_DIR) + "/empty-scene.png");
+    holdEscapeUntilExit(app);
+}
+
+TEST(Startup, CancelEndsQuietlyWithoutRenderWindow)
+{
+    Program app;
+    app.start();
+    app.cancel();
+    EXPECT_EQ(app.waitExit(), 0);
+    EXPECT_EQ(app.stderrText().find(kErrorCaption), std::string::npos) << app.stderrText();
+    const std::string log = readFile(app.dir() + "/Ogre.log");
+    EXPECT_NE(log.find("OGRE Initialising"), std::string::npos) << "the engine never started";
+    EXPECT_EQ(log.find("_createRenderWindow"), std::string::npos) << "a render window was made";
+}
+
+// A broken start-up is shown in a box that stays until the user dismisses
+// it; the program then ends normally.
+TEST(Startup, MissingResourceListShowsErrorBoxUntilDismissed)
+{
+    Program app([](const std::string& dir) { shell("rm " + dir + "/resources_d.cfg"); });
+    app.start();
+    const unsigned long box = app.waitForWindow(kErrorCaption);
+    ASSERT_NE(box, 0u) << "no error box\n" << app.stderrText();
+    EXPECT_EQ(app.waitExit(Seconds(1)), -1) << "the box must block until dismissed";
+    const std::string err = app.stderrText();
+    EXPECT_NE(err.find(kErrorCaption), std::string::npos) << err;
+    EXPECT_NE(err.find("Cannot open file: resources_d.cfg"), std::string::npos) << err;
+
+    app.pointAt(box, 20, 20);
+    app.keys("Return");
+    EXPECT_EQ(app.waitExit(), 0);
+}
+
+TEST(Startup, WithoutDisplayReportsOnStandardError)
+{
+    Program app;
+    app.start(false);
+    EXPECT_EQ(app.waitExit(), 0);
+    const std::string err = app.stderrText();
+    const auto caption = err.find(kErrorCaption);
+    ASSERT_NE(caption, std::string::npos) << err;
+    EXPECT_NE(err.find("X display", caption + 1), std::string::npos)
+        << "the engine's message should follow the caption\n"
+        << err;
+}
+
+// Settings before any [group] header belong to the engine's unnamed
+// group; the media are still found and the program starts as usual.
+TEST(Startup, ResourceListWithoutSectionsStartsNormally)
+{
+    Program app(
+        [](const std::string& dir)
+        {
+            writeFile(
+                dir + "/resources_d.cfg",
+                "FileSystem=media/fonts\nFileSystem=media/materials\nFileSystem=media/meshes\n");
+        });
+    app.start();
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u) << app.stderrText();
+    app.keys("grave");
+    const Shot shot = app.waitForShot(window, [](const Shot& s)
+                                      { return s.count(80, 60, 480, 360, isBlueish) > 50000; });
+    EXPECT_GT(shot.count(80, 60, 480, 360, isBlueish), 50000) << "the console did not open";
+    holdEscapeUntilExit(app);
+}
+
+TEST(Shutdown, HoldingEscapeEndsWithStatusZero)
+{
+    Program app;
+    app.start();
+    ASSERT_NE(app.acceptAndWaitForScene(), 0u);
+    holdEscapeUntilExit(app);
+    EXPECT_NE(readFile(app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos);
+}
+
+TEST(Shutdown, CloseRequestEndsWithStatusZero)
+{
+    Program app;
+    app.start();
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u);
+    app.requestClose(window);
+    EXPECT_EQ(app.waitExit(), 0);
+    EXPECT_NE(readFile(app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos);
+}
+
+TEST(Shutdown, EscapeEndsEvenWithConsoleOpen)
+{
+    Program app;
+    app.start();
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u);
+    app.keys("grave");
+    app.type("x = 1");
+    app.waitForShot(window, [](const Shot& s) { return s.count(80, 60, 480, 360, isBlueish) > 0; });
+    holdEscapeUntilExit(app);
+}
