@@ -92,3 +92,13 @@ TEST_F(ObjectManagerTest, ShippedMeshesAllLoadAndDraw)
         Engine::clearObjects();
     }
 }
+
+// The engine's own primitives work by name too; they are plain white.
+TEST_F(ObjectManagerTest, EngineBuiltInMeshesWorkByName)
+{
+    for (const char* mesh : {"Prefab_Cube", "Prefab_Sphere", "Prefab_Plane"})
+    {
+        EXPECT_NO_THROW(objects.createObject(mesh, mesh)) << mesh;
+        EXPECT_TRUE(Engine::scene->hasSceneNode(mesh)) << mesh;
+    }
+}
