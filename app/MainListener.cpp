@@ -24,6 +24,7 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
     mInputHandler->capture(dt); // may run console lines
     mObjectManager->update(dt);
-    if (mInputHandler->isKeyDown(OIS::KC_ESCAPE)) return false;
+    if (mInputHandler->isKeyDown(OIS::KC_ESCAPE))
+        return false;
     return !mWindow->isClosed();
 }

@@ -21,7 +21,8 @@ Vellicor::~Vellicor()
 {
     if (mFrameListener)
     {
-        if (mRoot) mRoot->removeFrameListener(mFrameListener);
+        if (mRoot)
+            mRoot->removeFrameListener(mFrameListener);
         delete mFrameListener;
     }
     releaseScene();
@@ -31,7 +32,8 @@ Vellicor::~Vellicor()
 
 void Vellicor::run()
 {
-    if (!initialise()) return;
+    if (!initialise())
+        return;
     mRoot->startRendering();
     releaseScene();
 }
@@ -44,7 +46,8 @@ bool Vellicor::initialise()
 
     mRoot = new Ogre::Root(pluginsFile, settingsFile, logFile);
     loadResourceLocations();
-    if (!showConfiguration()) return false;
+    if (!showConfiguration())
+        return false;
     mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
                                           "KestrixSMInstance"); // the generic scene type
     createPlayerCamera();
@@ -74,7 +77,8 @@ void Vellicor::loadResourceLocations()
 
 bool Vellicor::showConfiguration()
 {
-    if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog())) return false;
+    if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog()))
+        return false;
     mWindow = mRoot->initialise(true, "OGRE Render Window", "");
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
@@ -135,9 +139,11 @@ void Vellicor::releaseLongLived()
     mConsole = nullptr;
     if (mOverlaySystem)
     {
-        if (mSceneMgr) mSceneMgr->removeRenderQueueListener(mOverlaySystem);
+        if (mSceneMgr)
+            mSceneMgr->removeRenderQueueListener(mOverlaySystem);
         delete mOverlaySystem;
         mOverlaySystem = nullptr;
     }
-    if (mWindow) OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+    if (mWindow)
+        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
 }

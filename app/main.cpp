@@ -22,7 +22,8 @@ bool thrownByUnloadedCode(const Ogre::Exception& e)
 // The description and source are the exception's own copies, always safe.
 std::string describe(const Ogre::Exception& e)
 {
-    if (thrownByUnloadedCode(e)) return e.getDescription() + " in " + e.getSource();
+    if (thrownByUnloadedCode(e))
+        return e.getDescription() + " in " + e.getSource();
     return e.what();
 }
 } // namespace
@@ -40,7 +41,8 @@ int vellicorMain()
         // Leaving this handler would run a destructor that is no longer
         // loaded. No root exists in that case, so there is nothing to tear
         // down: end here, normally.
-        if (thrownByUnloadedCode(e)) std::exit(0);
+        if (thrownByUnloadedCode(e))
+            std::exit(0);
     }
     return 0; // the box was the report; the destructor runs after it
 }

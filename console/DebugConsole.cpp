@@ -59,15 +59,18 @@ DebugConsole::DebugConsole()
 DebugConsole::~DebugConsole()
 {
     auto* overlays = Ogre::OverlayManager::getSingletonPtr();
-    if (!overlays) return;
+    if (!overlays)
+        return;
     overlays->destroy(mOverlay);
     for (const char* name : {"DebugOutput", "UniqueName", "TextPanel"})
-        if (overlays->hasOverlayElement(name)) overlays->destroyOverlayElement(name);
+        if (overlays->hasOverlayElement(name))
+            overlays->destroyOverlayElement(name);
 }
 
 void DebugConsole::setVisible(bool visible)
 {
-    if (visible == mVisible) return;
+    if (visible == mVisible)
+        return;
     mVisible = visible;
     if (visible)
     {
@@ -153,7 +156,8 @@ void DebugConsole::appendCharacter(unsigned int code)
 
 void DebugConsole::removeLastCharacter()
 {
-    if (utf8::removeLast(mLine)) updateCaption();
+    if (utf8::removeLast(mLine))
+        updateCaption();
 }
 
 // The line is always valid UTF-8, but the engine's text conversion throws

@@ -4,7 +4,8 @@ namespace utf8
 {
 bool append(std::string& text, unsigned int code)
 {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
     if (code < 0x80)
     {
         text += char(code);
@@ -32,7 +33,8 @@ bool append(std::string& text, unsigned int code)
 
 bool removeLast(std::string& text)
 {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     std::size_t end = text.size() - 1;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end; // step back over continuation bytes to the lead byte

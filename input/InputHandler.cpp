@@ -31,7 +31,8 @@ InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console)
     }
     catch (const OIS::Exception& e)
     {
-        if (mInputManager) OIS::InputManager::destroyInputSystem(mInputManager);
+        if (mInputManager)
+            OIS::InputManager::destroyInputSystem(mInputManager);
         OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
                     std::string("Keyboard unavailable: ") + e.eText, "InputHandler");
     }

@@ -26,7 +26,8 @@ ObjectManager* target()
 bool toCoordinate(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!(std::fabs(value) <= lua_Number(std::numeric_limits<float>::max()))) return false;
+    if (!(std::fabs(value) <= lua_Number(std::numeric_limits<float>::max())))
+        return false;
     out = float(value);
     return true;
 }
@@ -34,11 +35,13 @@ bool toCoordinate(lua_State* L, int index, float& out)
 
 int luaCreateObject(lua_State* L)
 {
-    if (lua_gettop(L) != 2) return 0;
+    if (lua_gettop(L) != 2)
+        return 0;
     const char* meshName = lua_tolstring(L, 1, nullptr); // numbers convert in place
     const char* nodeName = lua_tolstring(L, 2, nullptr);
     ObjectManager* objects = target();
-    if (!meshName || !nodeName || !objects) return 0; // neither text nor number: nothing to name
+    if (!meshName || !nodeName || !objects)
+        return 0; // neither text nor number: nothing to name
     try
     {
         objects->createObject(meshName, nodeName);
@@ -52,12 +55,14 @@ int luaCreateObject(lua_State* L)
 
 int luaSetPosition(lua_State* L)
 {
-    if (lua_gettop(L) < 4) return 0;
+    if (lua_gettop(L) < 4)
+        return 0;
     const char* nodeName = lua_tolstring(L, 1, nullptr);
     float x = 0, y = 0, z = 0;
     const bool finite = toCoordinate(L, 2, x) && toCoordinate(L, 3, y) && toCoordinate(L, 4, z);
     ObjectManager* objects = target();
-    if (!nodeName || !finite || !objects) return 0;
+    if (!nodeName || !finite || !objects)
+        return 0;
     try
     {
         objects->setPosition(nodeName, Ogre::Vector3(x, y, z));

@@ -234,3 +234,17 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
         }
     }
 }
+
+TEST_F(ConsoleTest, HundredThousandCharacterLineRunsAndShows)
+{
+    enter("long = '" + std::string(100000, 'x') + "'");
+    ScriptManager::instance()->execute("longLength = #long long = nil");
+    lua_State* L = ScriptManager::instance()->state();
+    lua_getglobal(L, "longLength");
+    EXPECT_EQ(lua_tointeger(L, -1), 100000);
+    lua_pop(L, 1);
+    typeLine(std::string(100000, 'y'));
+    EXPECT_EQ(caption(), "Lua >" + std::string(100000, 'y'));
+    EXPECT_NO_THROW(Engine::root->renderOneFrame());
+    ScriptManager::instance()->execute("longLength = nil");
+}

@@ -2,6 +2,7 @@
 #include "EngineEnvironment.h"
 #include "console/DebugConsole.h"
 
+#include <OgreRoot.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -48,4 +49,20 @@ TEST_F(InputHandlerTest, ReportsNoKeyHeldWithoutInput)
 {
     input.capture(0.016f);
     EXPECT_FALSE(input.isKeyDown(OIS::KC_ESCAPE));
+}
+
+// Keys pile up while a frame stalls; a whole burst is handled in one go.
+TEST_F(InputHandlerTest, TenThousandKeysInOneFrame)
+{
+    press(OIS::KC_GRAVE, '`');
+    for (int i = 0; i < 10000; ++i)
+    {
+        if (i % 100 == 99)
+            press(OIS::KC_RETURN, 13);
+        else
+            press(OIS::KC_A, 'a' + i % 26);
+    }
+    EXPECT_EQ(console.history().size(), 100u);
+    EXPECT_EQ(console.history().back().size(), 99u);
+    EXPECT_NO_THROW(Engine::root->renderOneFrame());
 }

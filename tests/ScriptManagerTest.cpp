@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
 namespace
 {
 class ScriptTest : public ::testing::Test
@@ -236,4 +241,34 @@ TEST_F(ScriptTest, ChunkBuildsAndMovesWhatTheNextFrameShows)
     scripts->execute("setPosition('shown', 0, 30, 0)");
     EXPECT_EQ(Engine::pixelAt(cx, cy), 0u) << "the object did not move away";
     EXPECT_NE(Engine::pixelAt(cx, cy - 87), 0u) << "the object is not drawn where it moved";
+}
+
+namespace
+{
+void recordInterrupt(int) {}
+} // namespace
+
+// Ctrl-C stops the running chunk with an error inside Lua; the state and
+// its globals survive, and the process's own handler comes back after.
+TEST_F(ScriptTest, InterruptStopsARunawayChunk)
+{
+    auto* const outside = recordInterrupt;
+    std::signal(SIGINT, outside);
+    const pthread_t runner = pthread_self();
+    std::thread interrupter(
+        [runner]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pthread_kill(runner, SIGINT);
+        });
+    const int before = top();
+    scripts->execute("effect = 'kept' while true do end");
+    interrupter.join();
+    EXPECT_EQ(global("effect"), "kept");
+    EXPECT_EQ(top(), before);
+    EXPECT_EQ(std::signal(SIGINT, SIG_DFL), outside) << "the previous handler was not restored";
+
+    scripts->execute("effect = 'next line runs'");
+    EXPECT_EQ(global("effect"), "next line runs") << "the stop outlived its chunk";
+    scripts->execute("effect = nil");
 }

@@ -34,47 +34,6 @@ int litIn(const Shot& s, int x0, int x1)
     return s.count(x0, 0, x1, s.height, [](unsigned p) { return p != 0; });
 }
 
-class Session
-{
-public:
-    Session()
-    {
-        app.start();
-        window = app.acceptAndWaitForScene();
-    }
-    ~Session()
-    {
-        if (app.running())
-        {
-            app.keyDown("Escape");
-            EXPECT_EQ(app.waitExit(), 0);
-            app.keyUp("Escape");
-        }
-    }
-    void run(const std::string& line)
-    {
-        app.type(line);
-        app.keys("Return");
-    }
-    // Lua's output is flushed after every line, so a marker printed last
-    // shows when everything before it has run.
-    bool waitForOutput(const std::string& marker, int times = 1)
-    {
-        for (int i = 0; i < 200; ++i)
-        {
-            const std::string out = app.stdoutText();
-            int seen = 0;
-            for (auto p = out.find(marker); p != std::string::npos; p = out.find(marker, p + 1))
-                ++seen;
-            if (seen >= times) return true;
-            app.waitExit(Seconds(0.1));
-        }
-        return false;
-    }
-
-    Program app;
-    unsigned long window = 0;
-};
 } // namespace
 
 TEST(Console, GraveShowsPanelMarkerAndPromptThenHidesThem)

@@ -21,7 +21,8 @@ namespace
 Display* display()
 {
     static Display* d = XOpenDisplay(nullptr);
-    if (!d) throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
+    if (!d)
+        throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
     return d;
 }
 
@@ -69,7 +70,8 @@ Window findWindow(Window parent, const std::string& title)
 {
     Window root, up, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(display(), parent, &root, &up, &children, &n)) return 0;
+    if (!XQueryTree(display(), parent, &root, &up, &children, &n))
+        return 0;
     Window found = 0;
     for (unsigned i = 0; i < n && !found; ++i)
     {
@@ -80,7 +82,8 @@ Window findWindow(Window parent, const std::string& title)
         else
             found = findWindow(children[i], title);
     }
-    if (children) XFree(children);
+    if (children)
+        XFree(children);
     return found;
 }
 
@@ -135,14 +138,16 @@ bool isWhiteish(unsigned p)
 Program::Program(const std::function<void(const std::string&)>& prepare)
 {
     char pattern[] = "/tmp/vellicor-e2e-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a temporary folder");
     mDir = pattern;
     shell("cp -r " + quote(std::string(VELLICOR_BIN_DIR) + "/.") + " " + quote(mDir) +
           " && rm -f " + quote(mDir + "/Ogre.log"));
     // Always start from the shipped settings, whatever a developer chose.
     shell("cp " + quote(std::string(VELLICOR_SOURCE_DIR) + "/config/ogre_d.cfg") + " " +
           quote(mDir + "/ogre_d.cfg"));
-    if (prepare) prepare(mDir);
+    if (prepare)
+        prepare(mDir);
     XSetErrorHandler(ignoreXErrors);
 }
 
@@ -153,7 +158,8 @@ Program::~Program()
         kill(mPid, SIGKILL);
         waitpid(mPid, nullptr, 0);
     }
-    if (!getenv("VELLICOR_KEEP_TEMP")) shell("rm -rf " + quote(mDir));
+    if (!getenv("VELLICOR_KEEP_TEMP"))
+        shell("rm -rf " + quote(mDir));
 }
 
 void Program::start(bool withDisplay)
@@ -162,14 +168,16 @@ void Program::start(bool withDisplay)
     mPid = fork();
     if (mPid == 0)
     {
-        if (chdir(mDir.c_str()) != 0) _exit(126);
+        if (chdir(mDir.c_str()) != 0)
+            _exit(126);
         int in = open("/dev/null", O_RDONLY);
         int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (!withDisplay) unsetenv("DISPLAY");
+        if (!withDisplay)
+            unsetenv("DISPLAY");
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -180,8 +188,10 @@ unsigned long Program::waitForWindow(const std::string& title, Seconds timeout)
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end)
     {
-        if (Window w = findWindow(DefaultRootWindow(display()), title)) return w;
-        if (!running()) return 0;
+        if (Window w = findWindow(DefaultRootWindow(display()), title))
+            return w;
+        if (!running())
+            return 0;
         pause(0.1);
     }
     return 0;
@@ -256,10 +266,12 @@ Shot Program::screenshot(unsigned long window)
 {
     Shot shot;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(display(), window, &attrs)) return shot;
+    if (!XGetWindowAttributes(display(), window, &attrs))
+        return shot;
     XImage* image = XGetImage(display(), window, 0, 0, unsigned(attrs.width),
                               unsigned(attrs.height), AllPlanes, ZPixmap);
-    if (!image) return shot;
+    if (!image)
+        return shot;
     shot.width = attrs.width;
     shot.height = attrs.height;
     shot.pixels.resize(std::size_t(shot.width) * shot.height);
@@ -283,9 +295,16 @@ Shot Program::waitForShot(unsigned long window, const std::function<bool(const S
     return shot;
 }
 
+void Program::sendSignal(int signalNumber)
+{
+    if (mPid > 0)
+        kill(mPid, signalNumber);
+}
+
 bool Program::running()
 {
-    if (mPid <= 0 || mStatus != -1) return false;
+    if (mPid <= 0 || mStatus != -1)
+        return false;
     int status = 0;
     if (waitpid(mPid, &status, WNOHANG) == mPid)
     {
@@ -330,4 +349,41 @@ std::string readFile(const std::string& path)
 void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+Session::Session()
+{
+    app.start();
+    window = app.acceptAndWaitForScene();
+}
+
+Session::~Session()
+{
+    if (app.running())
+    {
+        app.keyDown("Escape");
+        EXPECT_EQ(app.waitExit(), 0);
+        app.keyUp("Escape");
+    }
+}
+
+void Session::run(const std::string& line)
+{
+    app.type(line);
+    app.keys("Return");
+}
+
+bool Session::waitForOutput(const std::string& marker, int times)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::string out = app.stdoutText();
+        int seen = 0;
+        for (auto p = out.find(marker); p != std::string::npos; p = out.find(marker, p + 1))
+            ++seen;
+        if (seen >= times)
+            return true;
+        app.waitExit(Seconds(0.1));
+    }
+    return false;
 }

@@ -25,8 +25,6 @@ struct Shot
     }
     void savePng(const std::string& path) const;
 };
-
-bool isBlueish(unsigned rgb);
 bool isRed(unsigned rgb);
 bool isWhiteish(unsigned rgb);
 
@@ -64,6 +62,8 @@ public:
     Shot waitForShot(unsigned long window, const std::function<bool(const Shot&)>& pred,
                      Seconds timeout = Seconds(20));
 
+    void sendSignal(int signalNumber);
+    int pid() const { return mPid; }
     bool running();
     // Exit status, or -1 if still running after the timeout, or
     // 128 + signal if killed by a signal.
@@ -79,7 +79,26 @@ private:
     unsigned long mWindow = 0;
 };
 
+// A started program whose dialog was accepted, ended with Escape (status 0
+// expected) unless the test ended it already.
+class Session
+{
+public:
+    Session();
+    ~Session();
+    void run(const std::string& line); // types the line and Enter
+    // Waits until standard output holds the marker that many times. Lua's
+    // output is flushed after every line, so a marker printed last shows
+    // that everything before it has run.
+    bool waitForOutput(const std::string& marker, int times = 1);
+
+    Program app;
+    unsigned long window = 0;
+};
+
 // Runs a shell command; returns its exit status.
 int shell(const std::string& command);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
+
+bool isBlueish(unsigned rgb);

@@ -1,0 +1,110 @@
+#include "BenchSupport.h"
+
+#include "console/DebugConsole.h"
+#include "scene/ObjectManager.h"
+#include "script/ScriptManager.h"
+#include "support/TestEngine.h"
+
+#include <Ogre.h>
+#include <lua.hpp>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+int sEngineObjects = 0; // objects ensureEngineObjects made and nothing removed since
+std::unique_ptr<DebugConsole> sConsole;
+std::unique_ptr<ObjectManager> sObjects;
+
+int doNothing(lua_State*)
+{
+    return 0;
+}
+} // namespace
+
+BenchOptions& benchOptions()
+{
+    static BenchOptions options;
+    return options;
+}
+
+DebugConsole& sharedConsole()
+{
+    if (!sConsole) sConsole = std::make_unique<DebugConsole>();
+    return *sConsole;
+}
+
+// The program's scene operations reach the benchmarks' scene; the empty
+// binding sits beside them in the same state.
+ObjectManager& sharedObjects()
+{
+    if (!sObjects)
+    {
+        sObjects = std::make_unique<ObjectManager>(Engine::scene);
+        ScriptManager* scripts = ScriptManager::instance();
+        scripts->setObjectManager(sObjects.get());
+        lua_pushcfunction(scripts->state(), doNothing);
+        lua_setglobal(scripts->state(), kEmptyBinding);
+    }
+    return *sObjects;
+}
+
+void releaseSharedParts()
+{
+    if (ScriptManager* scripts = ScriptManager::existing()) scripts->setObjectManager(nullptr);
+    sObjects.reset();
+    sConsole.reset(); // its overlay elements go while the overlay manager exists
+}
+
+void runSetupLua(const std::string& chunk)
+{
+    lua_State* L = ScriptManager::instance()->state();
+    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK)
+    {
+        const std::string message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        throw std::runtime_error("set-up Lua failed: " + message);
+    }
+}
+
+std::string objectName(int index)
+{
+    return "o" + std::to_string(index);
+}
+
+void ensureEngineObjects(int count)
+{
+    if (sEngineObjects == count && Engine::entityCount() == count) return;
+    clearAllObjects();
+    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+    for (int i = 1; i <= count; ++i)
+        root->createChildSceneNode(objectName(i))->attachObject(
+            Engine::scene->createEntity("cube.mesh"));
+    if (Engine::entityCount() != count)
+        throw std::runtime_error("the scene did not take " + std::to_string(count) + " objects");
+    sEngineObjects = count;
+}
+
+void clearAllObjects()
+{
+    Engine::clearObjects();
+    sEngineObjects = 0;
+}
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // small blocks in use plus mmap'd large ones
+}
+
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}

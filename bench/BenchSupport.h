@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class DebugConsole;
+class ObjectManager;
+
+// What one run measures: the full set, or the quick pass CI makes so that
+// the benchmarks keep building and running.
+struct BenchOptions
+{
+    bool quick = false;
+    std::vector<int> objectCounts; // scene sizes for createObject and setPosition
+    int memoryLines = 0;           // console lines run for the resident-size check
+    int startupRuns = 0;           // process starts per start-up variant
+};
+
+BenchOptions& benchOptions();
+
+// The program's parts, one of each for the whole process: the console's
+// overlay elements have fixed names, and the script manager is a singleton.
+DebugConsole& sharedConsole();
+ObjectManager& sharedObjects(); // also the script manager's target
+void releaseSharedParts();      // before the engine stops
+
+// A Lua global that takes any arguments and does nothing: a loop calling
+// it costs what Lua itself costs, with no binding work.
+inline const char* const kEmptyBinding = "benchDoNothing";
+
+// Runs set-up Lua through the raw API and throws with Lua's message on
+// failure: a broken set-up must not pass for a fast measurement.
+void runSetupLua(const std::string& chunk);
+
+// Node names the program and the baselines share, so both do equal work.
+std::string objectName(int index);
+
+// The scene holds exactly these objects, made by the engine directly;
+// rebuilt only when the count changes.
+void ensureEngineObjects(int count);
+// Removes every object; the next ensureEngineObjects rebuilds.
+void clearAllObjects();
+
+// Bytes the C heap has handed out and not taken back, and the resident set.
+std::size_t heapInUse();
+std::size_t residentBytes();

@@ -1,0 +1,107 @@
+#include "BenchSupport.h"
+#include "Benchmarks.h"
+#include "Summary.h"
+
+#include "script/ScriptManager.h"
+
+#include <lua.hpp>
+
+namespace
+{
+struct Chunk
+{
+    const char* label;
+    const char* text;
+    int loadStatus; // what luaL_loadstring must return for this to be the case it claims
+    int callStatus; // what lua_pcall must return after a successful load
+    bool setsX;     // whether running it leaves the global x at 1
+};
+
+const Chunk kChunks[] = {
+    {"assignment", "x = 1", LUA_OK, LUA_OK, true},
+    {"call", "tostring(42)", LUA_OK, LUA_OK, false},
+    {"syntax error", "x = = 1", LUA_ERRSYNTAX, LUA_OK, false},
+    {"run-time error", "undefinedFunction()", LUA_OK, LUA_ERRRUN, false},
+};
+
+const Metric kPerOp{};
+
+std::string chunkName(const char* path, const Chunk& chunk)
+{
+    return std::string("execute/") + path + "/" + chunk.label;
+}
+
+// The raw API's load and protected call, leaving the stack as found.
+void loadAndCall(lua_State* L, const char* text, int& loadStatus, int& callStatus)
+{
+    const int top = lua_gettop(L);
+    loadStatus = luaL_loadstring(L, text);
+    callStatus = loadStatus == LUA_OK ? lua_pcall(L, 0, LUA_MULTRET, 0) : LUA_OK;
+    lua_settop(L, top);
+}
+
+void viaScriptManager(benchmark::State& state, const Chunk& chunk)
+{
+    ScriptManager* scripts = ScriptManager::instance();
+    lua_State* L = scripts->state();
+    const std::string text = chunk.text; // the console hands execute its line as a string
+    runSetupLua("x = 0");
+    const int top = lua_gettop(L);
+    for (auto _ : state)
+        scripts->execute(text);
+    if (lua_gettop(L) != top) state.SkipWithError("execute left values on the stack");
+    lua_getglobal(L, "x");
+    const bool assigned = lua_tonumber(L, -1) == 1;
+    lua_pop(L, 1);
+    if (assigned != chunk.setsX)
+        state.SkipWithError("the chunk did not run as it claims");
+    state.counters[counter::kOps] = 1;
+}
+
+void viaLuaApi(benchmark::State& state, const Chunk& chunk)
+{
+    lua_State* L = ScriptManager::instance()->state();
+    int load = LUA_OK, call = LUA_OK;
+    loadAndCall(L, chunk.text, load, call);
+    if (load != chunk.loadStatus || call != chunk.callStatus)
+    {
+        state.SkipWithError("the chunk is not the case it claims to be");
+        return;
+    }
+    for (auto _ : state)
+    {
+        loadAndCall(L, chunk.text, load, call);
+        benchmark::DoNotOptimize(call);
+    }
+    state.counters[counter::kOps] = 1;
+}
+} // namespace
+
+void registerScriptBenchmarks(Summary& summary)
+{
+    for (const Chunk& chunk : kChunks)
+    {
+        addBenchmark(chunkName("program", chunk),
+                     [&chunk](benchmark::State& s) { viaScriptManager(s, chunk); })
+            ->Unit(benchmark::kMicrosecond);
+        addBenchmark(chunkName("lua-api", chunk),
+                     [&chunk](benchmark::State& s) { viaLuaApi(s, chunk); })
+            ->Unit(benchmark::kMicrosecond);
+        summary.addPair(std::string("execute, ") + chunk.label + ": `" + chunk.text + "`",
+                        chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
+    }
+    summary.addGoal("ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
+                    [](const Summary& s) -> std::optional<Verdict> {
+                        double worst = 0;
+                        std::string which;
+                        for (const Chunk& chunk : kChunks)
+                        {
+                            const auto r = s.ratio(chunkName("program", chunk),
+                                                   chunkName("lua-api", chunk), kPerOp);
+                            if (!r) return std::nullopt;
+                            if (*r > worst) worst = *r, which = chunk.label;
+                        }
+                        return Verdict{"worst " + formatRatio(worst) + " (" + which + ")",
+                                       worst <= 1.05};
+                    });
+}

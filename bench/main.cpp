@@ -1,0 +1,129 @@
+// The program's costs measured against the bare engine and the bare Lua API
+// doing the same work, in the same process and run; see docs/benchmarks.md.
+//
+//   vellicor_bench [--short] [benchmark flags]
+//
+// --short is the quick pass CI makes: smaller scenes, fewer lines, brief
+// runs. Flags given after it override the defaults set here.
+
+#include "BenchSupport.h"
+#include "Benchmarks.h"
+#include "Summary.h"
+
+#include "support/TestEngine.h"
+
+#include <OgreLogManager.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Repetitions run in random order, so that a burst of load from the other
+// work on the machine does not fall on one side of a comparison only.
+std::vector<std::string> defaultFlags(bool quick)
+{
+    std::vector<std::string> flags{"--benchmark_enable_random_interleaving=true"};
+    if (quick)
+    {
+        flags.push_back("--benchmark_repetitions=2");
+        flags.push_back("--benchmark_min_time=0.01");
+    }
+    else
+    {
+        flags.push_back("--benchmark_repetitions=5");
+    }
+    return flags;
+}
+
+void configure(bool quick)
+{
+    BenchOptions& options = benchOptions();
+    options.quick = quick;
+    options.objectCounts =
+        quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
+    options.memoryLines = quick ? 10000 : 100000;
+    options.startupRuns = quick ? 2 : 10;
+}
+
+void registerAll(Summary& summary)
+{
+    registerSceneBenchmarks(summary);
+    registerScriptBenchmarks(summary);
+    registerConsoleBenchmarks(summary);
+    registerFrameBenchmarks(summary);
+    registerStartupBenchmarks(summary);
+    registerMemoryBenchmarks(summary);
+}
+
+// The engine as the tests have it, its log in a file only, so that the
+// report stays readable; the root keeps a log manager that already exists.
+template <class Work> int withEngine(const char* logFile, Work work)
+{
+    Ogre::LogManager logs;
+    logs.createLog(logFile, true, false);
+    Engine::start(VELLICOR_BIN_DIR, 320, 240, logFile);
+    const int status = work();
+    releaseAll();
+    releaseSharedParts();
+    Engine::stop();
+    return status;
+}
+
+int runBenchmarks(int argc, char** argv)
+{
+    bool quick = false;
+    std::vector<std::string> given;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--short") == 0)
+            quick = true;
+        else
+            given.emplace_back(argv[i]);
+    }
+    configure(quick);
+
+    std::vector<std::string> flags = defaultFlags(quick);
+    flags.insert(flags.end(), given.begin(), given.end());
+    std::vector<char*> args{argv[0]};
+    for (std::string& flag : flags)
+        args.push_back(flag.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+
+    Summary summary;
+    const int status = withEngine("bench-engine.log", [&summary] {
+        registerAll(summary);
+        benchmark::RunSpecifiedBenchmarks(&summary);
+        summary.print(std::cout);
+        return summary.anyFailed() ? 1 : 0;
+    });
+    benchmark::Shutdown();
+    return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0)
+            return withEngine("bench-memory.log", [argv] {
+                return runMemoryChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+            });
+        return runBenchmarks(argc, argv);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "vellicor_bench: " << e.what() << "\n";
+        return 1;
+    }
+}

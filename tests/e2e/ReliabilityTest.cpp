@@ -1,0 +1,147 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+// What the program does with broken files beside it and with lines that try
+// to break it. Start-up failures end in the error box and status 0; what is
+// typed never ends the program (but os.exit and a second Ctrl-C, by design).
+
+namespace
+{
+const char* const kErrorCaption = "An exception has occurred!";
+
+struct FileCase
+{
+    const char* name;
+    std::function<void(const std::string& dir)> breakIt;
+    const char* message; // expected in the box's text; null when it starts normally
+};
+
+std::string garbage()
+{
+    std::mt19937 random(7);
+    std::string bytes(4096, '\0');
+    for (char& b : bytes)
+        b = char(random());
+    return bytes;
+}
+
+const std::string kMedia = "FileSystem=media/fonts\nFileSystem=media/materials\n"
+                           "FileSystem=media/meshes\n";
+
+std::vector<FileCase> fileCases()
+{
+    auto resources = [](std::string text)
+    { return [text](const std::string& dir) { writeFile(dir + "/resources_d.cfg", text); }; };
+    auto remove = [](std::string file)
+    { return [file](const std::string& dir) { shell("rm " + dir + "/" + file); }; };
+    return {
+        {"resources_missing", remove("resources_d.cfg"), "Cannot open file: resources_d.cfg"},
+        {"resources_empty", resources(""), "Could not find material BlueSemiTran"},
+        {"resources_garbage", resources(garbage()), "Exception"},
+        {"resources_unknown_archive_type", resources("[General]\nSpaceship=media\n"),
+         "archive of type Spaceship"},
+        {"resources_location_missing", resources("[General]\nFileSystem=no/such/folder\n" + kMedia),
+         nullptr},
+        {"resources_long_lines",
+         resources("[General]\nFileSystem=" + std::string(100000, 'x') + "\n# " +
+                   std::string(100000, '=') + "\n" + kMedia),
+         nullptr},
+        {"plugin_missing",
+         [](const std::string& dir)
+         { shell("echo Plugin=RenderSystem_Nowhere >> " + dir + "/plugins_d.cfg"); },
+         "Could not load dynamic library"},
+        {"font_definition_missing", remove("media/fonts/BlueHighwayBig.fontdef"),
+         "Could not find font BlueHighwayBig"},
+        {"font_file_missing", remove("media/fonts/DejaVuSansMono.ttf"),
+         "Cannot locate resource DejaVuSansMono.ttf"},
+        {"console_materials_missing", remove("media/materials/Console.material"),
+         "Could not find material BlueSemiTran"},
+    };
+}
+
+class BrokenFiles : public ::testing::TestWithParam<FileCase>
+{
+};
+
+bool consoleOpen(const Shot& s)
+{
+    return s.count(80, 60, 480, 360, isBlueish) > 50000;
+}
+} // namespace
+
+TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
+{
+    Program app(GetParam().breakIt);
+    app.start();
+    if (GetParam().message)
+    {
+        // Some failures come before the dialog, some after it.
+        unsigned long shown = 0;
+        for (int i = 0; i < 300 && !shown && app.running(); ++i)
+        {
+            shown = app.waitForWindow(kErrorCaption, Seconds(0.1));
+            if (!shown && app.windowExists("Rendering Settings"))
+                app.accept();
+        }
+        ASSERT_NE(shown, 0u) << "no error box\n" << app.stderrText();
+        EXPECT_NE(app.stderrText().find(GetParam().message), std::string::npos) << app.stderrText();
+        app.pointAt(shown, 20, 20);
+        app.keys("Return");
+        EXPECT_EQ(app.waitExit(), 0);
+        return;
+    }
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u) << app.stderrText();
+    app.keys("grave");
+    EXPECT_TRUE(consoleOpen(app.waitForShot(window, consoleOpen)));
+    app.keyDown("Escape");
+    EXPECT_EQ(app.waitExit(), 0);
+    app.keyUp("Escape");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C stops a line that never ends; the program renders on, with the
+// scene and the Lua state as they were.
+TEST(Hostile, CtrlCStopsARunawayLineAndKeepsTheScene)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") kept = \"yes\"");
+    s.run("print(\"before\" .. \"-loop\") while true do end");
+    ASSERT_TRUE(s.waitForOutput("before-loop"));
+    s.app.waitExit(Seconds(0.5));
+    s.app.sendSignal(SIGINT);
+    s.run("print(\"after-\" .. kept)");
+    EXPECT_TRUE(s.waitForOutput("after-yes")) << "the program did not come back";
+    s.app.keys("grave");
+    const Shot shot = s.app.waitForShot(
+        s.window, [](const Shot& x)
+        { return x.count(370, 250, 430, 350, [](unsigned p) { return p != 0; }) > 1000; });
+    EXPECT_GT(shot.count(370, 250, 430, 350, [](unsigned p) { return p != 0; }), 1000)
+        << "the scene was lost";
+}
+
+TEST(Hostile, CtrlCWithNoLineRunningEndsTheProgramAsUsual)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.sendSignal(SIGINT);
+    EXPECT_EQ(s.app.waitExit(), 128 + SIGINT);
+}
+
+TEST(Hostile, OsExitEndsAtOnceWithoutTeardown)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("os.exit()");
+    EXPECT_EQ(s.app.waitExit(), 0);
+    EXPECT_EQ(readFile(s.app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos);
+}
