@@ -57,6 +57,21 @@ check-windows:
 	  x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c $$f -o /dev/null || exit 1; \
 	done
 
+# libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := ConsoleKeys Bindings Resources
+fuzz: deps-ci
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVELLICOR_FUZZ=ON -DVELLICOR_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t $(BUILD)-fuzz/findings; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  (cd $(BUILD)-fuzz/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
+	    ../../tests/with-xvfb.sh ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
+	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -1,6 +1,7 @@
 #include "Vellicor.h"
 
 #include "MainListener.h"
+#include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "scene/ObjectManager.h"
@@ -63,16 +64,9 @@ bool Vellicor::initialise()
 
 void Vellicor::loadResourceLocations()
 {
-    Ogre::ConfigFile cf;
-    cf.load(resourcePrefix + "resources_d.cfg", "\t:=", true);
-
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    for (const auto& section : cf.getSettingsBySection())
-    {
-        const Ogre::String& group = section.first;
-        for (const auto& setting : section.second)
-            groups.addResourceLocation(setting.second, setting.first, group, false, true);
-    }
+    Ogre::ConfigFile list;
+    list.load(resourcePrefix + "resources_d.cfg", "\t:=", true);
+    declareResourceLocations(list);
 }
 
 bool Vellicor::showConfiguration()

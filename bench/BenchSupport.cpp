@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -89,9 +90,22 @@ void ensureEngineObjects(int count)
     sEngineObjects = count;
 }
 
+// As Engine::clearObjects, but detaching every node from the root at once
+// first: the engine removes a child by searching its parent's children, so
+// destroying a hundred thousand attached nodes one by one takes quadratic time.
 void clearAllObjects()
 {
-    Engine::clearObjects();
+    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+    Ogre::Node* cameraNode = Engine::camera->getParentNode();
+    std::vector<std::string> names;
+    for (Ogre::Node* child : root->getChildren())
+        if (child != cameraNode)
+            names.push_back(child->getName());
+    root->removeAllChildren();
+    root->addChild(cameraNode);
+    Engine::scene->destroyAllEntities();
+    for (const std::string& name : names)
+        Engine::scene->destroySceneNode(name);
     sEngineObjects = 0;
 }
 

@@ -162,7 +162,7 @@ Program::~Program()
         shell("rm -rf " + quote(mDir));
 }
 
-void Program::start(bool withDisplay)
+void Program::start(bool withDisplay, const std::string& wrapper)
 {
     const std::string exe = mDir + "/vellicor";
     mPid = fork();
@@ -178,6 +178,11 @@ void Program::start(bool withDisplay)
         dup2(err, 2);
         if (!withDisplay)
             unsetenv("DISPLAY");
+        if (!wrapper.empty())
+        {
+            const std::string command = "exec " + wrapper + " " + quote(exe);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -211,10 +216,13 @@ void Program::clickDialog(int x, int y)
           std::to_string(y) + " click 1");
 }
 
-unsigned long Program::acceptAndWaitForScene()
+unsigned long Program::acceptAndWaitForScene(Seconds timeout)
 {
+    const unsigned long dialog = waitForWindow("Rendering Settings", timeout);
+    if (!dialog)
+        return 0;
     accept();
-    const unsigned long window = waitForWindow("OGRE Render Window");
+    const unsigned long window = waitForWindow("OGRE Render Window", timeout);
     if (window)
     {
         pointAt(window);

@@ -36,7 +36,9 @@ public:
     explicit Program(const std::function<void(const std::string& dir)>& prepare = {});
     ~Program();
 
-    void start(bool withDisplay = true);
+    // wrapper, when given, is a command line the program runs under
+    // (valgrind, say).
+    void start(bool withDisplay = true, const std::string& wrapper = "");
     const std::string& dir() const { return mDir; }
 
     // Waits for a top-level window with this title; 0 on timeout.
@@ -47,7 +49,7 @@ public:
     void accept() { clickDialog(446, 353); }
     void cancel() { clickDialog(376, 353); }
     // Accepts the dialog and waits until the render window shows frames.
-    unsigned long acceptAndWaitForScene();
+    unsigned long acceptAndWaitForScene(Seconds timeout = Seconds(30));
 
     void keys(const std::string& keyNames); // e.g. "grave" or "Up Return"
     void type(const std::string& text);     // literal text, UTF-8

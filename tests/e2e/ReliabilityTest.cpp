@@ -44,6 +44,8 @@ std::vector<FileCase> fileCases()
         {"resources_garbage", resources(garbage()), "Exception"},
         {"resources_unknown_archive_type", resources("[General]\nSpaceship=media\n"),
          "archive of type Spaceship"},
+        {"resources_embedded_zip", resources("[General]\nEmbeddedZip=media.zip\n" + kMedia),
+         "Archive type EmbeddedZip needs an archive built into the program"},
         {"resources_location_missing", resources("[General]\nFileSystem=no/such/folder\n" + kMedia),
          nullptr},
         {"resources_long_lines",
