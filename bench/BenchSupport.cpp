@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <vector>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace
 {
@@ -35,7 +35,8 @@ BenchOptions& benchOptions()
 
 DebugConsole& sharedConsole()
 {
-    if (!sConsole) sConsole = std::make_unique<DebugConsole>();
+    if (!sConsole)
+        sConsole = std::make_unique<DebugConsole>();
     return *sConsole;
 }
 
@@ -56,7 +57,8 @@ ObjectManager& sharedObjects()
 
 void releaseSharedParts()
 {
-    if (ScriptManager* scripts = ScriptManager::existing()) scripts->setObjectManager(nullptr);
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->setObjectManager(nullptr);
     sObjects.reset();
     sConsole.reset(); // its overlay elements go while the overlay manager exists
 }
@@ -79,12 +81,13 @@ std::string objectName(int index)
 
 void ensureEngineObjects(int count)
 {
-    if (sEngineObjects == count && Engine::entityCount() == count) return;
+    if (sEngineObjects == count && Engine::entityCount() == count)
+        return;
     clearAllObjects();
     Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
     for (int i = 1; i <= count; ++i)
-        root->createChildSceneNode(objectName(i))->attachObject(
-            Engine::scene->createEntity("cube.mesh"));
+        root->createChildSceneNode(objectName(i))
+            ->attachObject(Engine::scene->createEntity("cube.mesh"));
     if (Engine::entityCount() != count)
         throw std::runtime_error("the scene did not take " + std::to_string(count) + " objects");
     sEngineObjects = count;

@@ -135,7 +135,8 @@ void enterInBareCaption(benchmark::State& state)
         line = kEnteredLine;
         const auto start = Clock::now();
         const int top = lua_gettop(L);
-        if (luaL_loadstring(L, line.c_str()) == LUA_OK) lua_pcall(L, 0, LUA_MULTRET, 0);
+        if (luaL_loadstring(L, line.c_str()) == LUA_OK)
+            lua_pcall(L, 0, LUA_MULTRET, 0);
         lua_settop(L, top);
         line.clear();
         showLine(caption, line);
@@ -166,13 +167,15 @@ void registerConsoleBenchmarks(Summary& summary)
     addBenchmark(enterName("engine"), enterInBareCaption)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    summary.addPair(std::string("handleKey, Enter on `") + kEnteredLine + "`",
-                    enterName("program"), enterName("engine"), kPerOp);
+    summary.addPair(std::string("handleKey, Enter on `") + kEnteredLine + "`", enterName("program"),
+                    enterName("engine"), kPerOp);
 
     summary.addGoal("handleKey, one character at length 100 < 5 us",
-                    [](const Summary& s) -> std::optional<Verdict> {
+                    [](const Summary& s) -> std::optional<Verdict>
+                    {
                         const auto st = s.stats(appendName("program", 100), kPerOp);
-                        if (!st) return std::nullopt;
+                        if (!st)
+                            return std::nullopt;
                         return Verdict{formatValue(st->median, Unit::Seconds), st->median < 5e-6};
                     });
 }

@@ -35,11 +35,13 @@ MainListener& programListener()
         OgreBites::WindowEventUtilities::_addRenderWindow(Engine::window);
         input = std::make_unique<InputHandler>(Engine::window, &sharedConsole());
         listener = std::make_unique<MainListener>(Engine::window, input.get(), &sharedObjects());
-        atRelease([] {
-            listener.reset();
-            input.reset();
-            OgreBites::WindowEventUtilities::_removeRenderWindow(Engine::window);
-        });
+        atRelease(
+            []
+            {
+                listener.reset();
+                input.reset();
+                OgreBites::WindowEventUtilities::_removeRenderWindow(Engine::window);
+            });
     }
     return *listener;
 }
@@ -54,9 +56,11 @@ void runFrames(benchmark::State& state, Ogre::FrameListener* listener)
     {
         keepGoing = listener->frameStarted(event);
         benchmark::DoNotOptimize(keepGoing);
-        if (!keepGoing) break;
+        if (!keepGoing)
+            break;
     }
-    if (!keepGoing) state.SkipWithError("the listener asked to stop rendering");
+    if (!keepGoing)
+        state.SkipWithError("the listener asked to stop rendering");
     state.counters[counter::kOps] = 1;
 }
 } // namespace
@@ -66,16 +70,20 @@ void registerFrameBenchmarks(Summary& summary)
     addBenchmark(kProgram, [](benchmark::State& s) { runFrames(s, &programListener()); })
         ->Unit(benchmark::kMicrosecond);
     addBenchmark(kEmpty,
-                 [](benchmark::State& s) {
+                 [](benchmark::State& s)
+                 {
                      EmptyListener empty;
                      runFrames(s, &empty);
                  })
         ->Unit(benchmark::kMicrosecond);
-    summary.addPair("frameStarted per frame (baseline: empty listener)", kProgram, kEmpty, kPerOp);
+    summary.addSingle("frameStarted per frame, the program's listener", kProgram, kPerOp);
+    summary.addSingle("frameStarted per frame, an empty listener", kEmpty, kPerOp);
     summary.addGoal("program's own per-frame work < 0.1% of a 16.7 ms frame",
-                    [](const Summary& s) -> std::optional<Verdict> {
+                    [](const Summary& s) -> std::optional<Verdict>
+                    {
                         const auto p = s.stats(kProgram, kPerOp), e = s.stats(kEmpty, kPerOp);
-                        if (!p || !e) return std::nullopt;
+                        if (!p || !e)
+                            return std::nullopt;
                         const double share = (p->median - e->median) / kFrameSeconds * 100.0;
                         return Verdict{formatValue(p->median - e->median, Unit::Seconds) +
                                            " per frame = " + formatRatio(share) + "%",

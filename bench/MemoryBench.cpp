@@ -22,7 +22,7 @@ constexpr int kObjects = 10000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 const char* const kLinesPrefix = "memory/lines/";
-const char* const kLineRunners[] = {"console", "execute", "lua-api"};
+const char* const kLineRunners[] = {"console", "typing", "execute", "lua-api"};
 const char* const kLuaObjects = "memory/objects/lua";
 const char* const kEngineObjects = "memory/objects/engine";
 
@@ -63,6 +63,17 @@ void typeAndEnter(DebugConsole& console, const std::string& text)
     console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_RETURN, 13));
 }
 
+// The console's editing and the line's run, without the Enter that records
+// it: what the console costs apart from its history.
+void typeEraseAndExecute(DebugConsole& console, const std::string& text)
+{
+    for (char c : text)
+        console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_A, static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_BACK, 8));
+    ScriptManager::instance()->execute(text);
+}
+
 void rawRun(const std::string& text)
 {
     lua_State* L = ScriptManager::instance()->state();
@@ -95,6 +106,12 @@ std::function<void(const std::string&)> lineRunner(const std::string& runner)
         DebugConsole& console = sharedConsole();
         console.setVisible(true);
         return [&console](const std::string& l) { typeAndEnter(console, l); };
+    }
+    if (runner == "typing")
+    {
+        DebugConsole& console = sharedConsole();
+        console.setVisible(true);
+        return [&console](const std::string& l) { typeEraseAndExecute(console, l); };
     }
     if (runner == "execute")
         return [](const std::string& l) { ScriptManager::instance()->execute(l); };
@@ -214,13 +231,15 @@ void objectsFromLua(benchmark::State& state)
 
 void objectsFromEngine(benchmark::State& state)
 {
-    measureObjects(state, [] {
-        Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
-        for (int i = 1; i <= kObjects; ++i)
-            root->createChildSceneNode(objectName(i), Ogre::Vector3::ZERO,
-                                       Ogre::Quaternion::IDENTITY)
-                ->attachObject(Engine::scene->createEntity("cube.mesh"));
-    });
+    measureObjects(state,
+                   []
+                   {
+                       Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+                       for (int i = 1; i <= kObjects; ++i)
+                           root->createChildSceneNode(objectName(i), Ogre::Vector3::ZERO,
+                                                      Ogre::Quaternion::IDENTITY)
+                               ->attachObject(Engine::scene->createEntity("cube.mesh"));
+                   });
 }
 
 void addRows(Summary& summary)
@@ -235,12 +254,14 @@ void addRows(Summary& summary)
                       Metric{kHistory, Unit::Bytes});
     summary.addSingle("  heap growth after a full collection", console,
                       Metric{kHeapGrowth, Unit::Bytes});
+    summary.addSingle("resident growth, " + n + " lines typed, erased and run (no history)",
+                      linesName("typing"), growth);
     summary.addSingle("resident growth, " + n + " lines through execute", linesName("execute"),
                       growth);
-    summary.addSingle("resident growth, " + n + " lines through the raw API",
-                      linesName("lua-api"), growth);
-    summary.addPair("heap kept per object at " + std::to_string(kObjects) + " objects",
-                    kLuaObjects, kEngineObjects, Metric{kPerObject, Unit::Bytes});
+    summary.addSingle("resident growth, " + n + " lines through the raw API", linesName("lua-api"),
+                      growth);
+    summary.addPair("heap kept per object at " + std::to_string(kObjects) + " objects", kLuaObjects,
+                    kEngineObjects, Metric{kPerObject, Unit::Bytes});
 }
 
 std::optional<Verdict> withinOneMiB(const Summary& s, const std::string& name,
@@ -257,29 +278,28 @@ std::optional<Verdict> withinOneMiB(const Summary& s, const std::string& name,
 void addGoals(Summary& summary)
 {
     summary.addGoal("resident size flat within 1 MiB over the console's lines, beyond their text",
-                    [](const Summary& s) {
-                        return withinOneMiB(s, linesName("console"), kBeyondText);
-                    });
+                    [](const Summary& s)
+                    { return withinOneMiB(s, linesName("console"), kBeyondText); });
     summary.addGoal("resident size flat within 1 MiB over lines run by execute",
-                    [](const Summary& s) { return withinOneMiB(s, linesName("execute"), kGrowth); });
-    summary.addGoal("heap per object, program / engine <= 1.05",
-                    [](const Summary& s) -> std::optional<Verdict> {
-                        const auto r = s.ratio(kLuaObjects, kEngineObjects,
-                                               Metric{kPerObject, Unit::Bytes});
-                        if (!r)
-                            return std::nullopt;
-                        return Verdict{formatRatio(*r), *r <= 1.05};
-                    });
+                    [](const Summary& s)
+                    { return withinOneMiB(s, linesName("execute"), kGrowth); });
+    summary.addGoal(
+        "heap per object, program / engine <= 1.05",
+        [](const Summary& s) -> std::optional<Verdict>
+        {
+            const auto r = s.ratio(kLuaObjects, kEngineObjects, Metric{kPerObject, Unit::Bytes});
+            if (!r)
+                return std::nullopt;
+            return Verdict{formatRatio(*r), *r <= 1.05};
+        });
 }
 } // namespace
 
 void registerMemoryBenchmarks(Summary& summary)
 {
     for (const char* runner : kLineRunners)
-        addBenchmark(linesName(runner),
-                     [runner = std::string(runner)](benchmark::State& s) {
-                         linesInChild(s, runner);
-                     })
+        addBenchmark(linesName(runner), [runner = std::string(runner)](benchmark::State& s)
+                     { linesInChild(s, runner); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     addBenchmark(kLuaObjects, objectsFromLua)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -65,9 +65,9 @@ void clearBetweenIterations(benchmark::State& state, int expected)
     clearAllObjects();
     state.ResumeTiming();
     if (made != expected)
-        state.SkipWithError(("made " + std::to_string(made) + " of " + std::to_string(expected) +
-                             " objects")
-                                .c_str());
+        state.SkipWithError(
+            ("made " + std::to_string(made) + " of " + std::to_string(expected) + " objects")
+                .c_str());
 }
 
 // `function` is createObject, or the do-nothing binding for Lua's own share.
@@ -75,8 +75,8 @@ void createFromLua(benchmark::State& state, int n, const char* function, bool ma
 {
     sharedObjects();
     clearAllObjects();
-    const std::string chunk = "for i = 1, " + std::to_string(n) + " do " + function +
-                              "('cube.mesh', 'o' .. i) end";
+    const std::string chunk =
+        "for i = 1, " + std::to_string(n) + " do " + function + "('cube.mesh', 'o' .. i) end";
     ScriptManager* scripts = ScriptManager::instance();
     for (auto _ : state)
     {
@@ -123,8 +123,8 @@ public:
 bool lastMoveLanded(const Pattern& p, int n, bool moves)
 {
     const int calls = movesPerIteration(n);
-    const Ogre::Vector3 expected = moves ? Ogre::Vector3(Ogre::Real(calls), 0, 0)
-                                         : Ogre::Vector3::ZERO;
+    const Ogre::Vector3 expected =
+        moves ? Ogre::Vector3(Ogre::Real(calls), 0, 0) : Ogre::Vector3::ZERO;
     return Engine::scene->getSceneNode(objectName(p.index(calls, n)))->getPosition() == expected;
 }
 
@@ -134,8 +134,7 @@ void resetPositions(int n)
         Engine::scene->getSceneNode(objectName(i))->setPosition(Ogre::Vector3::ZERO);
 }
 
-void moveFromLua(benchmark::State& state, const Pattern& p, int n, const char* function,
-                 bool moves)
+void moveFromLua(benchmark::State& state, const Pattern& p, int n, const char* function, bool moves)
 {
     sharedObjects();
     ensureEngineObjects(n);
@@ -172,20 +171,34 @@ void moveFromEngine(benchmark::State& state, const Pattern& p, int n)
 
 using NameOf = std::function<std::string(const char* path, int n)>;
 
+// The program's time with Lua's own loop-and-call cost taken out, over the
+// engine's: what the binding and the program add to the engine's work.
+std::optional<double> bindingRatio(const Summary& s, const NameOf& name, int n)
+{
+    const auto p = s.stats(name("lua", n), kPerOp), f = s.stats(name("lua-floor", n), kPerOp),
+               e = s.stats(name("engine", n), kPerOp);
+    if (!p || !f || !e)
+        return std::nullopt;
+    return (p->median - f->median) / e->median;
+}
+
 // Worst program/baseline ratio over the scene sizes, against a limit.
 std::optional<Verdict> worstRatio(const Summary& s, const NameOf& name, double limit)
 {
-    double worst = 0;
+    double worst = 0, worstBinding = 0;
     int worstN = 0;
     for (int n : benchOptions().objectCounts)
     {
         const auto r = s.ratio(name("lua", n), name("engine", n), kPerOp);
-        if (!r)
+        const auto b = bindingRatio(s, name, n);
+        if (!r || !b)
             return std::nullopt;
         if (*r > worst)
             worst = *r, worstN = n;
+        worstBinding = std::max(worstBinding, *b);
     }
-    return Verdict{"worst " + formatRatio(worst) + " at N=" + std::to_string(worstN),
+    return Verdict{"worst " + formatRatio(worst) + " at N=" + std::to_string(worstN) +
+                       "; less Lua's own loop and call, worst " + formatRatio(worstBinding),
                    worst <= limit};
 }
 
@@ -234,8 +247,8 @@ void addRows(Summary& summary)
             const std::string size = std::to_string(n);
             summary.addPair(std::string("setPosition per call, ") + p.label + ", N=" + size,
                             moveName(p, "lua", n), moveName(p, "engine", n), kPerOp);
-            summary.addSingle("  Lua's loop and call alone, N=" + size,
-                              moveName(p, "lua-floor", n), kPerOp);
+            summary.addSingle("  Lua's loop and call alone, N=" + size, moveName(p, "lua-floor", n),
+                              kPerOp);
         }
 }
 
@@ -244,7 +257,8 @@ void addGoals(Summary& summary)
     summary.addGoal("createObject from Lua / engine <= 1.10 at every N",
                     [](const Summary& s) { return worstRatio(s, createName, 1.10); });
     summary.addGoal("createObject cost per object flat: N=100000 / N=1000 <= 1.3",
-                    [](const Summary& s) -> std::optional<Verdict> {
+                    [](const Summary& s) -> std::optional<Verdict>
+                    {
                         const auto g = growth(s, createName);
                         if (!g)
                             return std::nullopt;
@@ -257,15 +271,16 @@ void addGoals(Summary& summary)
                         [&p](const Summary& s) { return worstRatio(s, moveNames(p), 2.0); });
         // No faster than log N: the cost may grow by at most the ratio of
         // the logarithms, log(100000) / log(1000) = 5/3.
-        summary.addGoal(std::string("setPosition (") + p.label +
-                            ") per call grows no faster than log N: N=100000 / N=1000 <= 1.667",
-                        [&p](const Summary& s) -> std::optional<Verdict> {
-                            const auto g = growth(s, moveNames(p));
-                            if (!g)
-                                return std::nullopt;
-                            return Verdict{growthText(*g),
-                                           g->program <= std::log(1e5) / std::log(1e3)};
-                        });
+        summary.addGoal(
+            std::string("setPosition (") + p.label +
+                ") per call grows no faster than log N: N=100000 / N=1000 <= 1.667",
+            [&p](const Summary& s) -> std::optional<Verdict>
+            {
+                const auto g = growth(s, moveNames(p));
+                if (!g)
+                    return std::nullopt;
+                return Verdict{growthText(*g), g->program <= std::log(1e5) / std::log(1e3)};
+            });
     }
 }
 

@@ -49,7 +49,8 @@ void viaScriptManager(benchmark::State& state, const Chunk& chunk)
     const int top = lua_gettop(L);
     for (auto _ : state)
         scripts->execute(text);
-    if (lua_gettop(L) != top) state.SkipWithError("execute left values on the stack");
+    if (lua_gettop(L) != top)
+        state.SkipWithError("execute left values on the stack");
     lua_getglobal(L, "x");
     const bool assigned = lua_tonumber(L, -1) == 1;
     lua_pop(L, 1);
@@ -90,18 +91,21 @@ void registerScriptBenchmarks(Summary& summary)
         summary.addPair(std::string("execute, ") + chunk.label + ": `" + chunk.text + "`",
                         chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
     }
-    summary.addGoal("ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
-                    [](const Summary& s) -> std::optional<Verdict> {
-                        double worst = 0;
-                        std::string which;
-                        for (const Chunk& chunk : kChunks)
-                        {
-                            const auto r = s.ratio(chunkName("program", chunk),
-                                                   chunkName("lua-api", chunk), kPerOp);
-                            if (!r) return std::nullopt;
-                            if (*r > worst) worst = *r, which = chunk.label;
-                        }
-                        return Verdict{"worst " + formatRatio(worst) + " (" + which + ")",
-                                       worst <= 1.05};
-                    });
+    summary.addGoal(
+        "ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
+        [](const Summary& s) -> std::optional<Verdict>
+        {
+            double worst = 0;
+            std::string which;
+            for (const Chunk& chunk : kChunks)
+            {
+                const auto r =
+                    s.ratio(chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
+                if (!r)
+                    return std::nullopt;
+                if (*r > worst)
+                    worst = *r, which = chunk.label;
+            }
+            return Verdict{"worst " + formatRatio(worst) + " (" + which + ")", worst <= 1.05};
+        });
 }

@@ -20,8 +20,8 @@ const char* const kProgram = "startup/program";
 const char* const kEngine = "startup/engine";
 
 // Steps both starts share, then the program's own, in the order they run.
-const char* const kSharedSteps[] = {"main", "root", "resources", "window", "scene", "groups",
-                                    "frame"};
+const char* const kSharedSteps[] = {"main",  "root",   "resources", "window",
+                                    "scene", "groups", "frame"};
 const char* const kProgramSteps[] = {"overlay", "console", "scripts", "input"};
 
 struct Step
@@ -110,6 +110,27 @@ void addRows(Summary& summary)
         summary.addSingle(std::string("  step `") + step + "` (program only)", kProgram,
                           Metric{step, Unit::Seconds});
 }
+// Process starts vary by tens of milliseconds on a shared machine, more than
+// the program adds; the steps only the program takes, over the engine's
+// whole start, estimate the same ratio with less of that noise.
+std::optional<Verdict> judgeStartup(const Summary& s)
+{
+    const auto r = s.ratio(kProgram, kEngine, kPerOp);
+    const auto bare = s.stats(kEngine, kPerOp);
+    if (!r || !bare)
+        return std::nullopt;
+    double own = 0;
+    for (const char* step : kProgramSteps)
+    {
+        const auto st = s.stats(kProgram, Metric{step, Unit::Seconds});
+        if (!st)
+            return std::nullopt;
+        own += st->median;
+    }
+    const double estimate = 1.0 + own / bare->median;
+    return Verdict{formatRatio(*r) + "; from the program's own steps " + formatRatio(estimate),
+                   *r <= 1.10 && estimate <= 1.10};
+}
 } // namespace
 
 void registerStartupBenchmarks(Summary& summary)
@@ -123,11 +144,5 @@ void registerStartupBenchmarks(Summary& summary)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     addRows(summary);
-    summary.addGoal("start-up program / bare engine <= 1.10",
-                    [](const Summary& s) -> std::optional<Verdict> {
-                        const auto r = s.ratio(kProgram, kEngine, kPerOp);
-                        if (!r)
-                            return std::nullopt;
-                        return Verdict{formatRatio(*r), *r <= 1.10};
-                    });
+    summary.addGoal("start-up program / bare engine <= 1.10", judgeStartup);
 }

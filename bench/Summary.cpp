@@ -48,14 +48,19 @@ std::string formatValue(double value, Unit unit)
     if (unit == Unit::Bytes)
     {
         const double magnitude = std::fabs(value);
-        if (magnitude >= 1024.0 * 1024.0) return threeDigits(value / (1024.0 * 1024.0)) + " MiB";
-        if (magnitude >= 1024.0) return threeDigits(value / 1024.0) + " KiB";
+        if (magnitude >= 1024.0 * 1024.0)
+            return threeDigits(value / (1024.0 * 1024.0)) + " MiB";
+        if (magnitude >= 1024.0)
+            return threeDigits(value / 1024.0) + " KiB";
         return threeDigits(value) + " B";
     }
     const double magnitude = std::fabs(value);
-    if (magnitude >= 1.0) return threeDigits(value) + " s";
-    if (magnitude >= 1e-3) return threeDigits(value * 1e3) + " ms";
-    if (magnitude >= 1e-6) return threeDigits(value * 1e6) + " us";
+    if (magnitude >= 1.0)
+        return threeDigits(value) + " s";
+    if (magnitude >= 1e-3)
+        return threeDigits(value * 1e3) + " ms";
+    if (magnitude >= 1e-6)
+        return threeDigits(value * 1e6) + " us";
     return threeDigits(value * 1e9) + " ns";
 }
 
@@ -103,7 +108,8 @@ void Summary::addGoal(const std::string& goal, Judge judge)
 std::optional<Stats> Summary::stats(const std::string& name, const Metric& metric) const
 {
     const auto it = mRuns.find(name);
-    if (it == mRuns.end() || it->second.empty()) return std::nullopt;
+    if (it == mRuns.end() || it->second.empty())
+        return std::nullopt;
     std::vector<double> values;
     for (const Run& run : it->second)
         values.push_back(metric.counterName.empty() ? perOperation(run)
@@ -122,15 +128,18 @@ std::optional<double> Summary::ratio(const std::string& program, const std::stri
                                      const Metric& metric) const
 {
     const auto p = stats(program, metric), b = stats(baseline, metric);
-    if (!p || !b || b->median == 0) return std::nullopt;
+    if (!p || !b || b->median == 0)
+        return std::nullopt;
     return p->median / b->median;
 }
 
 std::string Summary::cell(const std::string& name, const Metric& metric) const
 {
-    if (const auto e = mErrors.find(name); e != mErrors.end()) return "failed: " + e->second;
+    if (const auto e = mErrors.find(name); e != mErrors.end())
+        return "failed: " + e->second;
     const auto s = stats(name, metric);
-    if (!s) return "not run";
+    if (!s)
+        return "not run";
     return formatValue(s->median, metric.unit) + " [" + formatValue(s->min, metric.unit) + " .. " +
            formatValue(s->max, metric.unit) + "]";
 }
@@ -155,8 +164,11 @@ void Summary::print(std::ostream& out) const
     for (const Goal& goal : mGoals)
     {
         const auto verdict = goal.judge(*this);
-        out << "| " << goal.text << " | " << (verdict ? verdict->measured : "not measured")
-            << " | " << (!verdict ? "-" : verdict->met ? "met" : "MISSED") << " |\n";
+        out << "| " << goal.text << " | " << (verdict ? verdict->measured : "not measured") << " | "
+            << (!verdict       ? "-"
+                : verdict->met ? "met"
+                               : "MISSED")
+            << " |\n";
     }
     for (const auto& [name, message] : mErrors)
         out << "\nFAILED " << name << ": " << message << "\n";

@@ -56,8 +56,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // A row of the table: the program's path beside the baseline.
-    void addPair(const std::string& label, const std::string& program,
-                 const std::string& baseline, const Metric& metric);
+    void addPair(const std::string& label, const std::string& program, const std::string& baseline,
+                 const Metric& metric);
     // A row without a baseline (a share, a growth, a fixed limit).
     void addSingle(const std::string& label, const std::string& name, const Metric& metric);
     // Judged when printed; no verdict means the run did not measure it.
@@ -85,8 +85,8 @@ private:
 
     std::string cell(const std::string& name, const Metric& metric) const;
 
-    std::map<std::string, std::vector<Run>> mRuns;  // by registered name
-    std::map<std::string, std::string> mErrors;     // by registered name
+    std::map<std::string, std::vector<Run>> mRuns; // by registered name
+    std::map<std::string, std::string> mErrors;    // by registered name
     std::vector<Row> mRows;
     std::vector<Goal> mGoals;
 };

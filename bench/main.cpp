@@ -48,7 +48,7 @@ void configure(bool quick)
     options.objectCounts =
         quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
     options.memoryLines = quick ? 10000 : 100000;
-    options.startupRuns = quick ? 2 : 10;
+    options.startupRuns = quick ? 2 : 20;
 }
 
 void registerAll(Summary& summary)
@@ -100,12 +100,14 @@ int runBenchmarks(int argc, char** argv)
         return 2;
 
     Summary summary;
-    const int status = withEngine("bench-engine.log", [&summary] {
-        registerAll(summary);
-        benchmark::RunSpecifiedBenchmarks(&summary);
-        summary.print(std::cout);
-        return summary.anyFailed() ? 1 : 0;
-    });
+    const int status = withEngine("bench-engine.log",
+                                  [&summary]
+                                  {
+                                      registerAll(summary);
+                                      benchmark::RunSpecifiedBenchmarks(&summary);
+                                      summary.print(std::cout);
+                                      return summary.anyFailed() ? 1 : 0;
+                                  });
     benchmark::Shutdown();
     return status;
 }
@@ -116,9 +118,9 @@ int main(int argc, char** argv)
     try
     {
         if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0)
-            return withEngine("bench-memory.log", [argv] {
-                return runMemoryChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-            });
+            return withEngine(
+                "bench-memory.log",
+                [argv] { return runMemoryChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4])); });
         return runBenchmarks(argc, argv);
     }
     catch (const std::exception& e)

@@ -13,6 +13,7 @@
 #include "Monotonic.h"
 
 #include "app/MainListener.h"
+#include "app/ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "scene/ObjectManager.h"
@@ -39,7 +40,8 @@ int sReportFd = -1;
 // One line per finished step: its name and the clock when it ended.
 void mark(const char* step)
 {
-    const std::string line = std::string(step) + " " + std::to_string(monotonicNanoseconds()) + "\n";
+    const std::string line =
+        std::string(step) + " " + std::to_string(monotonicNanoseconds()) + "\n";
     if (write(sReportFd, line.data(), line.size()) != ssize_t(line.size()))
         throw std::runtime_error("cannot report to the benchmark");
 }
@@ -61,14 +63,28 @@ const char* const kSettings = "ogre_d.cfg";
 const char* const kLog = "Ogre.log";
 const char* const kResources = "resources_d.cfg";
 
-void loadResourceLocations()
+Ogre::ConfigFile readResourceList()
 {
-    Ogre::ConfigFile cf;
-    cf.load(kResources, "\t:=", true);
+    Ogre::ConfigFile list;
+    list.load(kResources, "\t:=", true);
+    return list;
+}
+
+// The engine's own way: every location of the list as it stands.
+void addResourceLocations()
+{
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    for (const auto& section : cf.getSettingsBySection())
+    const Ogre::ConfigFile list = readResourceList();
+    for (const auto& section : list.getSettingsBySection())
         for (const auto& setting : section.second)
             groups.addResourceLocation(setting.second, setting.first, section.first, false, true);
+}
+
+// The program's way, through its own checks.
+void declareProgramResources()
+{
+    Ogre::ConfigFile list = readResourceList();
+    declareResourceLocations(list);
 }
 
 Ogre::RenderWindow* openWindowFromSettings(Ogre::Root& root)
@@ -92,7 +108,7 @@ void startBareEngine()
 {
     auto root = std::make_unique<Ogre::Root>(kPlugins, kSettings, kLog);
     mark("root");
-    loadResourceLocations();
+    addResourceLocations();
     mark("resources");
     Ogre::RenderWindow* window = openWindowFromSettings(*root);
     mark("window");
@@ -141,7 +157,7 @@ ProgramStart::ProgramStart()
 {
     mRoot = std::make_unique<Ogre::Root>(kPlugins, kSettings, kLog);
     mark("root");
-    loadResourceLocations();
+    declareProgramResources();
     mark("resources");
     mWindow = openWindowFromSettings(*mRoot);
     OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
@@ -184,16 +200,20 @@ void ProgramStart::createScene()
 
 ProgramStart::~ProgramStart()
 {
-    if (mListener) mRoot->removeFrameListener(mListener.get());
+    if (mListener)
+        mRoot->removeFrameListener(mListener.get());
     mListener.reset();
-    if (ScriptManager* scripts = ScriptManager::existing()) scripts->setObjectManager(nullptr);
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->setObjectManager(nullptr);
     mObjects.reset();
     mInput.reset();
     ScriptManager::release();
     mConsole.reset();
-    if (mOverlays && mScene) mScene->removeRenderQueueListener(mOverlays.get());
+    if (mOverlays && mScene)
+        mScene->removeRenderQueueListener(mOverlays.get());
     mOverlays.reset();
-    if (mWindow) OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+    if (mWindow)
+        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
     mRoot.reset();
 }
 
@@ -206,13 +226,16 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) return usage();
+    if (argc != 4)
+        return usage();
     const std::string mode = argv[1];
     sReportFd = std::atoi(argv[3]);
-    if ((mode != "program" && mode != "engine") || sReportFd <= 2) return usage();
+    if ((mode != "program" && mode != "engine") || sReportFd <= 2)
+        return usage();
     try
     {
-        if (chdir(argv[2]) != 0) throw std::runtime_error(std::string("cannot enter ") + argv[2]);
+        if (chdir(argv[2]) != 0)
+            throw std::runtime_error(std::string("cannot enter ") + argv[2]);
         mark("main");
         if (mode == "engine")
         {

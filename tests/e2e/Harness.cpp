@@ -237,6 +237,18 @@ void Program::pointAt(unsigned long window, int x, int y)
           std::to_string(y));
 }
 
+bool Program::openConsole(unsigned long window, Seconds perTry, int tries)
+{
+    const auto shown = [](const Shot& s) { return s.count(80, 60, 480, 360, isBlueish) > 50000; };
+    for (int i = 0; i < tries && running(); ++i)
+    {
+        keys("grave");
+        if (shown(waitForShot(window, shown, perTry)))
+            return true;
+    }
+    return false;
+}
+
 void Program::keys(const std::string& keyNames)
 {
     shell("xdotool key --delay 60 " + keyNames);

@@ -51,6 +51,9 @@ public:
     // Accepts the dialog and waits until the render window shows frames.
     unsigned long acceptAndWaitForScene(Seconds timeout = Seconds(30));
 
+    // Presses grave until the console's panel shows; for slow runs, where
+    // the keyboard is bound long after the window appears.
+    bool openConsole(unsigned long window, Seconds perTry = Seconds(30), int tries = 8);
     void keys(const std::string& keyNames); // e.g. "grave" or "Up Return"
     void type(const std::string& text);     // literal text, UTF-8
     void keyDown(const std::string& keyName);

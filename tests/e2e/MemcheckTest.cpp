@@ -55,10 +55,11 @@ TEST(Memcheck, ConsoleSessionHasNoInvalidAccessAndLeaksNothingOfOurs)
 {
     Program app;
     app.start(true, "valgrind --leak-check=full --show-leak-kinds=definite --num-callers=40 "
+                    "--suppressions=" VELLICOR_SOURCE_DIR "/tests/valgrind.supp "
                     "--log-file=valgrind.txt");
     const unsigned long window = app.acceptAndWaitForScene(Seconds(240));
     ASSERT_NE(window, 0u) << readFile(app.dir() + "/valgrind.txt");
-    app.keys("grave");
+    ASSERT_TRUE(app.openConsole(window)) << "the console never opened";
     app.type("createObject('cube.mesh', 'a') createObject('torus.mesh', 'b')");
     app.keys("Return");
     app.type("setPosition('a', 20, 0, 0) print('memcheck' .. '-done')");
@@ -75,6 +76,7 @@ TEST(Memcheck, ConsoleSessionHasNoInvalidAccessAndLeaksNothingOfOurs)
     EXPECT_EQ(log.find("Invalid read"), std::string::npos) << log;
     EXPECT_EQ(log.find("Invalid write"), std::string::npos) << log;
     EXPECT_EQ(log.find("Invalid free"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Mismatched free"), std::string::npos) << log;
     const auto leaks = ourDefiniteLeaks(log);
     EXPECT_TRUE(leaks.empty()) << leaks.size() << " leaks from our code, the first:\n"
                                << (leaks.empty() ? "" : leaks.front());
