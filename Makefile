@@ -12,7 +12,7 @@ CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-de
 	clang-format
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
-	sanitize fuzz format clean
+	sanitize fuzz memcheck format clean
 
 all: build
 
@@ -49,6 +49,11 @@ sanitize: deps-test
 	cmake -S . -B $(BUILD)-asan -DVELLICOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2
+
+# A whole console session under valgrind's memcheck (minutes).
+memcheck: deps-ci
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD)/tests && ../../tests/with-xvfb.sh ./e2e_tests --gtest_filter=Memcheck.*
 
 # The Windows entry point and error box, compiled (not linked) with mingw-w64.
 check-windows:

@@ -2,6 +2,7 @@
 #include "Benchmarks.h"
 #include "Summary.h"
 
+#include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 #include "support/TestEngine.h"
 
@@ -70,6 +71,20 @@ void clearBetweenIterations(benchmark::State& state, int expected)
                 .c_str());
 }
 
+// The Lua table `names` holds the strings the C++ side uses, for one run;
+// it goes afterwards so that no other measurement runs beside a big table.
+class LuaNames
+{
+public:
+    explicit LuaNames(int n)
+    {
+        runSetupLua("names = {} for i = 1, " + std::to_string(n) + " do names[i] = 'o' .. i end");
+    }
+    ~LuaNames() { runSetupLua("names = nil collectgarbage('collect')"); }
+    LuaNames(const LuaNames&) = delete;
+    LuaNames& operator=(const LuaNames&) = delete;
+};
+
 // `function` is createObject, or the do-nothing binding for Lua's own share.
 void createFromLua(benchmark::State& state, int n, const char* function, bool makesObjects)
 {
@@ -82,6 +97,38 @@ void createFromLua(benchmark::State& state, int n, const char* function, bool ma
     {
         scripts->execute(chunk);
         clearBetweenIterations(state, makesObjects ? n : 0);
+    }
+    state.counters[counter::kOps] = n;
+}
+
+// As from Lua, with the names made before the loop: what building the
+// names costs Lua, taken out.
+void createFromLuaNames(benchmark::State& state, int n)
+{
+    sharedObjects();
+    clearAllObjects();
+    const LuaNames names(n);
+    const std::string chunk =
+        "for i = 1, " + std::to_string(n) + " do createObject('cube.mesh', names[i]) end";
+    ScriptManager* scripts = ScriptManager::instance();
+    for (auto _ : state)
+    {
+        scripts->execute(chunk);
+        clearBetweenIterations(state, n);
+    }
+    state.counters[counter::kOps] = n;
+}
+
+// The program's C++ layer alone, without Lua.
+void createFromManager(benchmark::State& state, int n)
+{
+    ObjectManager& objects = sharedObjects();
+    clearAllObjects();
+    for (auto _ : state)
+    {
+        for (int i = 1; i <= n; ++i)
+            objects.createObject("cube.mesh", objectName(i));
+        clearBetweenIterations(state, n);
     }
     state.counters[counter::kOps] = n;
 }
@@ -104,20 +151,6 @@ void createFromEngine(benchmark::State& state, int n)
     }
     state.counters[counter::kOps] = n;
 }
-
-// The Lua table `names` holds the strings the C++ side uses, for one run;
-// it goes afterwards so that no other measurement runs beside a big table.
-class LuaNames
-{
-public:
-    explicit LuaNames(int n)
-    {
-        runSetupLua("names = {} for i = 1, " + std::to_string(n) + " do names[i] = 'o' .. i end");
-    }
-    ~LuaNames() { runSetupLua("names = nil collectgarbage('collect')"); }
-    LuaNames(const LuaNames&) = delete;
-    LuaNames& operator=(const LuaNames&) = delete;
-};
 
 // Whether the last call of an iteration left its node where it must be.
 bool lastMoveLanded(const Pattern& p, int n, bool moves)
@@ -238,8 +271,10 @@ void addRows(Summary& summary)
         const std::string size = std::to_string(n);
         summary.addPair("createObject per object, N=" + size, createName("lua", n),
                         createName("engine", n), kPerOp);
-        summary.addSingle("  Lua's loop and call alone, N=" + size, createName("lua-floor", n),
+        summary.addSingle("  from Lua, names made before the loop", createName("lua-names", n),
                           kPerOp);
+        summary.addSingle("  ObjectManager from C++, no Lua", createName("manager", n), kPerOp);
+        summary.addSingle("  Lua's loop and call alone", createName("lua-floor", n), kPerOp);
     }
     for (const Pattern& p : kPatterns)
         for (int n : benchOptions().objectCounts)
@@ -291,6 +326,10 @@ void registerCreation(int n)
         ->Unit(benchmark::kMillisecond);
     addBenchmark(createName("lua-floor", n),
                  [n](benchmark::State& s) { createFromLua(s, n, kEmptyBinding, false); })
+        ->Unit(benchmark::kMillisecond);
+    addBenchmark(createName("lua-names", n), [n](benchmark::State& s) { createFromLuaNames(s, n); })
+        ->Unit(benchmark::kMillisecond);
+    addBenchmark(createName("manager", n), [n](benchmark::State& s) { createFromManager(s, n); })
         ->Unit(benchmark::kMillisecond);
     addBenchmark(createName("engine", n), [n](benchmark::State& s) { createFromEngine(s, n); })
         ->Unit(benchmark::kMillisecond);

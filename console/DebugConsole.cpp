@@ -84,7 +84,7 @@ void DebugConsole::setVisible(bool visible)
     }
 }
 
-void DebugConsole::handleKey(OIS::KeyEvent event)
+void DebugConsole::handleKey(OIS::KeyEvent event) // NOLINT(performance-unnecessary-value-param)
 {
     switch (event.key)
     {
