@@ -25,10 +25,9 @@ deps-bench:
 deps-ci:
 	@tools/install-deps.sh $(CI_PACKAGES)
 
-$(BUILD)/CMakeCache.txt:
+# Configuring every time is cheap, and picks up packages installed since.
+build:
 	cmake -S . -B $(BUILD)
-
-build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps-run

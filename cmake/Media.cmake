@@ -29,8 +29,10 @@ endforeach()
 
 # The console font is a free TrueType font from the system, copied so the
 # folder stays self-contained.
-find_file(VELLICOR_TTF DejaVuSansMono.ttf
-  PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
+find_file(VELLICOR_TTF DejaVuSansMono.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH)
+if(NOT VELLICOR_TTF)
+  message(FATAL_ERROR "DejaVuSansMono.ttf not found: install fonts-dejavu-core")
+endif()
 add_custom_command(OUTPUT ${VELLICOR_BIN_DIR}/media/fonts/DejaVuSansMono.ttf
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VELLICOR_TTF}
           ${VELLICOR_BIN_DIR}/media/fonts/DejaVuSansMono.ttf
