@@ -12,7 +12,7 @@ CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-de
 	clang-format
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
-	sanitize fuzz memcheck format clean
+	sanitize fuzz memcheck screenshots format clean
 
 all: build
 
@@ -75,6 +75,10 @@ fuzz: deps-ci
 	    ../../tests/with-xvfb.sh ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
 	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
 	done
+
+# The README's pictures are the end-to-end tests' own screenshots.
+screenshots: test
+	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -51,7 +51,7 @@ TEST(Console, GraveShowsPanelMarkerAndPromptThenHidesThem)
     const int promptOnly = textPixels(shown);
     shown = s.app.waitForShot(s.window, [&](const Shot& x) { return textPixels(x) > promptOnly; });
     EXPECT_GT(textPixels(shown), promptOnly) << "typed text did not appear after the prompt";
-    shown.savePng(std::string(VELLICOR_DOCS_DIR) + "/console.png");
+    shown.savePng(std::string(SHOT_DIR) + "/console.png");
 
     s.app.keys("grave");
     const Shot hidden = s.app.waitForShot(s.window, sceneEmpty);
@@ -107,7 +107,7 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     { return litIn(x, 160, 280) > 1000 && litIn(x, 370, 430) > 1000 && litIn(x, 520, 640) == 0; };
     shot = s.app.waitForShot(s.window, toured);
     EXPECT_TRUE(toured(shot)) << "the cube should be on the left, the ring in the centre";
-    shot.savePng(std::string(VELLICOR_DOCS_DIR) + "/scene.png");
+    shot.savePng(std::string(SHOT_DIR) + "/scene.png");
 
     s.app.keys("grave Up Up"); // showing clears the line; Up Up recalls the move
     s.app.keys("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
