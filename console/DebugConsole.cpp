@@ -117,7 +117,7 @@ void DebugConsole::handleKey(OIS::KeyEvent event) // NOLINT(performance-unnecess
 void DebugConsole::runLine()
 {
     ScriptManager::instance()->execute(mLine);
-    mHistory.push_back(mLine);
+    mHistory.append(mLine);
     historyIndex_ = std::int32_t(mHistory.size());
     mLine.clear();
     updateCaption();

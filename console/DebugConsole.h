@@ -1,10 +1,11 @@
 #pragma once
 
+#include "LineHistory.h"
+
 #include <ois/OISKeyboard.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace Ogre
 {
@@ -31,7 +32,7 @@ public:
     void handleKey(OIS::KeyEvent event);
 
     const std::string& line() const { return mLine; }
-    const std::vector<std::string>& history() const { return mHistory; }
+    const LineHistory& history() const { return mHistory; }
     std::int32_t historyIndex() const { return historyIndex_; }
 
 private:
@@ -48,5 +49,5 @@ private:
     Ogre::OverlayElement* mOutput = nullptr; // "DebugOutput": shows prompt and line
     std::string mLine;                       // UTF-8 text being edited
     std::int32_t historyIndex_ = 0;          // next Up shows entry index-1; == size after Enter
-    std::vector<std::string> mHistory;       // every line run, oldest first
+    LineHistory mHistory;                    // every line run, oldest first
 };

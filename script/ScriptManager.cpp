@@ -12,9 +12,14 @@ namespace
 ScriptManager* sInstance = nullptr;
 
 // ---- Ctrl-C while a chunk runs -------------------------------------------
-// As in Lua's stand-alone interpreter: the signal handler only asks Lua to
-// stop at its next instruction, and the hook raises the error from there.
-lua_State* sRunning = nullptr; // the state running a chunk, for the handler
+// The handler is installed once, for the life of the script manager, so that
+// a chunk costs no system call. While a chunk runs it asks Lua to stop at its
+// next instruction, as Lua's stand-alone interpreter does, and the hook raises
+// the error from there. Between chunks, and on a second Ctrl-C during the
+// same chunk, the signal goes to whatever handled it before.
+lua_State* volatile sRunning = nullptr;    // the state running a chunk; null between chunks
+volatile std::sig_atomic_t sStopAsked = 0; // the running chunk has been asked to stop
+void (*sPrevious)(int) = SIG_DFL;          // SIGINT's disposition before ours
 
 void stopChunk(lua_State* L, lua_Debug*)
 {
@@ -22,35 +27,30 @@ void stopChunk(lua_State* L, lua_Debug*)
     luaL_error(L, "interrupted!");
 }
 
-void onInterrupt(int signalNumber)
+void forwardInterrupt(int signalNumber)
 {
-    std::signal(signalNumber, SIG_DFL); // a second Ctrl-C ends the program as before
-    lua_sethook(sRunning, stopChunk, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    if (sPrevious == SIG_IGN)
+        return;
+    if (sPrevious != SIG_DFL)
+    {
+        sPrevious(signalNumber);
+        return;
+    }
+    std::signal(signalNumber, SIG_DFL); // delivered, and fatal, once this handler returns
+    std::raise(signalNumber);
 }
 
-// Installs the handler for the life of one chunk, then puts back whatever
-// was there, so outside a chunk Ctrl-C behaves as it always did.
-class InterruptGuard
+void onInterrupt(int signalNumber)
 {
-public:
-    explicit InterruptGuard(lua_State* L)
+    lua_State* running = sRunning;
+    if (running && !sStopAsked)
     {
-        sRunning = L;
-        mPrevious = std::signal(SIGINT, onInterrupt);
+        sStopAsked = 1;
+        lua_sethook(running, stopChunk, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+        return;
     }
-    ~InterruptGuard()
-    {
-        std::signal(SIGINT, mPrevious);
-        if (lua_gethook(sRunning) == stopChunk) // came too late to stop anything
-            lua_sethook(sRunning, nullptr, 0, 0);
-        sRunning = nullptr;
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    void (*mPrevious)(int) = SIG_DFL;
-};
+    forwardInterrupt(signalNumber);
+}
 } // namespace
 
 ScriptManager* ScriptManager::instance()
@@ -77,12 +77,15 @@ ScriptManager::ScriptManager() : mState(luaL_newstate())
         return; // out of memory: lines are then ignored
     luaL_openlibs(mState);
     registerBindings();
+    sPrevious = std::signal(SIGINT, onInterrupt);
 }
 
 ScriptManager::~ScriptManager()
 {
-    if (mState)
-        lua_close(mState);
+    if (!mState)
+        return;
+    std::signal(SIGINT, sPrevious);
+    lua_close(mState);
 }
 
 void ScriptManager::registerBindings()
@@ -100,8 +103,12 @@ void ScriptManager::execute(const std::string& text)
     const int top = lua_gettop(mState);
     if (luaL_loadstring(mState, text.c_str()) == LUA_OK)
     {
-        InterruptGuard interruptible(mState);
+        sStopAsked = 0;
+        sRunning = mState;
         lua_pcall(mState, 0, LUA_MULTRET, 0);
+        sRunning = nullptr;
+        if (lua_gethook(mState) == stopChunk) // asked too late to stop anything
+            lua_sethook(mState, nullptr, 0, 0);
     }
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills

@@ -58,6 +58,14 @@ protected:
             .asUTF8();
     }
 
+    std::vector<std::string> historyLines() const
+    {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < console.history().size(); ++i)
+            lines.push_back(console.history()[i]);
+        return lines;
+    }
+
     DebugConsole console;
 };
 
@@ -149,7 +157,7 @@ TEST_F(ConsoleTest, EditedRecalledLineBecomesANewEntry)
     EXPECT_EQ(console.line(), "x = 1");
     press({kBack, ch('2'), kEnter});
     const std::vector<std::string> expected = {"x = 1", "x = 2"};
-    EXPECT_EQ(console.history(), expected);
+    EXPECT_EQ(historyLines(), expected);
 }
 
 TEST_F(ConsoleTest, EnterOnEmptyLineRecordsAnEmptyEntry)
@@ -158,7 +166,7 @@ TEST_F(ConsoleTest, EnterOnEmptyLineRecordsAnEmptyEntry)
     enter("same");
     enter("same");
     const std::vector<std::string> expected = {"", "same", "same"};
-    EXPECT_EQ(console.history(), expected);
+    EXPECT_EQ(historyLines(), expected);
     EXPECT_EQ(console.historyIndex(), 3);
 }
 

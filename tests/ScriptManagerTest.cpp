@@ -245,15 +245,29 @@ TEST_F(ScriptTest, ChunkBuildsAndMovesWhatTheNextFrameShows)
 
 namespace
 {
-void recordInterrupt(int) {}
+volatile std::sig_atomic_t sInterrupts = 0;
+
+void recordInterrupt(int)
+{
+    sInterrupts = sInterrupts + 1;
+}
 } // namespace
 
 // Ctrl-C stops the running chunk with an error inside Lua; the state and
-// its globals survive, and the process's own handler comes back after.
-TEST_F(ScriptTest, InterruptStopsARunawayChunk)
+// its globals survive. Between chunks the signal goes where it went before
+// the script manager existed, and its release puts that handler back.
+TEST_F(ScriptTest, InterruptStopsARunawayChunkAndOtherwiseGoesToThePreviousHandler)
 {
-    auto* const outside = recordInterrupt;
-    std::signal(SIGINT, outside);
+    scripts->setObjectManager(nullptr);
+    ScriptManager::release();
+    std::signal(SIGINT, recordInterrupt);
+    sInterrupts = 0;
+    scripts = ScriptManager::instance();
+    scripts->setObjectManager(&objects);
+
+    std::raise(SIGINT);
+    EXPECT_EQ(sInterrupts, 1) << "between chunks the previous handler must see Ctrl-C";
+
     const pthread_t runner = pthread_self();
     std::thread interrupter(
         [runner]
@@ -266,9 +280,13 @@ TEST_F(ScriptTest, InterruptStopsARunawayChunk)
     interrupter.join();
     EXPECT_EQ(global("effect"), "kept");
     EXPECT_EQ(top(), before);
-    EXPECT_EQ(std::signal(SIGINT, SIG_DFL), outside) << "the previous handler was not restored";
+    EXPECT_EQ(sInterrupts, 1) << "the stop must not reach the previous handler";
 
     scripts->execute("effect = 'next line runs'");
     EXPECT_EQ(global("effect"), "next line runs") << "the stop outlived its chunk";
-    scripts->execute("effect = nil");
+
+    ScriptManager::release();
+    EXPECT_EQ(std::signal(SIGINT, SIG_DFL), &recordInterrupt) << "the handler was not restored";
+    scripts = ScriptManager::instance();
+    scripts->setObjectManager(&objects);
 }

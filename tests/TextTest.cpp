@@ -1,6 +1,9 @@
+#include "console/LineHistory.h"
 #include "console/Utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -45,4 +48,18 @@ TEST(Utf8, RemoveLastTakesOneWholeCharacter)
     }
     EXPECT_FALSE(utf8::removeLast(text)) << "nothing left to remove";
     EXPECT_EQ(text, "");
+}
+
+TEST(LineHistory, KeepsEveryLineInOrderEmptyOnesIncluded)
+{
+    LineHistory history;
+    EXPECT_TRUE(history.empty());
+    const std::vector<std::string> lines = {"a", "",        "print('x')", std::string(5000, 'y'),
+                                            "",  "\xc3\xa9"};
+    for (const auto& line : lines)
+        history.append(line);
+    ASSERT_EQ(history.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(history[i], lines[i]) << "entry " << i;
+    EXPECT_EQ(history.back(), "\xc3\xa9");
 }
