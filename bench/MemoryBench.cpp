@@ -19,6 +19,7 @@
 namespace
 {
 constexpr int kObjects = 10000;
+constexpr int kGoalLines = 100000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 const char* const kLinesPrefix = "memory/lines/";
@@ -29,7 +30,6 @@ const char* const kEngineObjects = "memory/objects/engine";
 const char* const kGrowth = "rss_growth";
 const char* const kHeapGrowth = "heap_growth";
 const char* const kText = "history_text";
-const char* const kHistory = "history_bytes";
 const char* const kBeyondText = "beyond_text";
 const char* const kPerObject = "bytes_per_object";
 
@@ -88,17 +88,6 @@ void collectLuaGarbage()
     runSetupLua("collectgarbage('collect')");
 }
 
-// What the history holds in memory: its slots and the text kept outside them.
-double historyBytes(const std::vector<std::string>& history)
-{
-    const std::size_t inlineCapacity = std::string().capacity();
-    double bytes = double(history.capacity() * sizeof(std::string));
-    for (const std::string& entry : history)
-        if (entry.capacity() > inlineCapacity)
-            bytes += double(entry.capacity() + 1);
-    return bytes;
-}
-
 std::function<void(const std::string&)> lineRunner(const std::string& runner)
 {
     if (runner == "console")
@@ -142,8 +131,6 @@ std::map<std::string, double> measureLines(const std::string& runner, int lines)
     std::map<std::string, double> result{{kGrowth, growth},
                                          {kHeapGrowth, double(heapInUse()) - heap},
                                          {kText, runner == "console" ? text : 0.0}};
-    if (runner == "console")
-        result[kHistory] = historyBytes(sharedConsole().history());
     return result;
 }
 
@@ -250,8 +237,6 @@ void addRows(Summary& summary)
     summary.addSingle("resident growth, " + n + " lines typed into the console", console, growth);
     summary.addSingle("  the lines' own text", console, Metric{kText, Unit::Bytes});
     summary.addSingle("  growth beyond the text", console, Metric{kBeyondText, Unit::Bytes});
-    summary.addSingle("  the history's own size (slots and text)", console,
-                      Metric{kHistory, Unit::Bytes});
     summary.addSingle("  heap growth after a full collection", console,
                       Metric{kHeapGrowth, Unit::Bytes});
     summary.addSingle("resident growth, " + n + " lines typed, erased and run (no history)",
@@ -268,8 +253,8 @@ std::optional<Verdict> withinOneMiB(const Summary& s, const std::string& name,
                                     const char* counterName)
 {
     const auto st = s.stats(name, Metric{counterName, Unit::Bytes});
-    if (!st)
-        return std::nullopt;
+    if (!st || benchOptions().memoryLines != kGoalLines)
+        return std::nullopt; // the goal is about this many lines, not fewer
     return Verdict{formatValue(st->median, Unit::Bytes) + " (worst " +
                        formatValue(st->max, Unit::Bytes) + ")",
                    st->median <= kMiB};
@@ -277,10 +262,10 @@ std::optional<Verdict> withinOneMiB(const Summary& s, const std::string& name,
 
 void addGoals(Summary& summary)
 {
-    summary.addGoal("resident size flat within 1 MiB over the console's lines, beyond their text",
+    summary.addGoal("resident size flat within 1 MiB over 100000 console lines, beyond their text",
                     [](const Summary& s)
                     { return withinOneMiB(s, linesName("console"), kBeyondText); });
-    summary.addGoal("resident size flat within 1 MiB over lines run by execute",
+    summary.addGoal("resident size flat within 1 MiB over 100000 lines run by execute",
                     [](const Summary& s)
                     { return withinOneMiB(s, linesName("execute"), kGrowth); });
     summary.addGoal(

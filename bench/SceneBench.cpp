@@ -282,8 +282,7 @@ void addRows(Summary& summary)
             const std::string size = std::to_string(n);
             summary.addPair(std::string("setPosition per call, ") + p.label + ", N=" + size,
                             moveName(p, "lua", n), moveName(p, "engine", n), kPerOp);
-            summary.addSingle("  Lua's loop and call alone, N=" + size, moveName(p, "lua-floor", n),
-                              kPerOp);
+            summary.addSingle("  Lua's loop and call alone", moveName(p, "lua-floor", n), kPerOp);
         }
 }
 

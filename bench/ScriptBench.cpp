@@ -45,7 +45,7 @@ void viaScriptManager(benchmark::State& state, const Chunk& chunk)
     ScriptManager* scripts = ScriptManager::instance();
     lua_State* L = scripts->state();
     const std::string text = chunk.text; // the console hands execute its line as a string
-    runSetupLua("x = 0");
+    runSetupLua("x = 0 collectgarbage('collect')"); // each run starts from a settled heap
     const int top = lua_gettop(L);
     for (auto _ : state)
         scripts->execute(text);
@@ -62,6 +62,7 @@ void viaScriptManager(benchmark::State& state, const Chunk& chunk)
 void viaLuaApi(benchmark::State& state, const Chunk& chunk)
 {
     lua_State* L = ScriptManager::instance()->state();
+    runSetupLua("collectgarbage('collect')");
     int load = LUA_OK, call = LUA_OK;
     loadAndCall(L, chunk.text, load, call);
     if (load != chunk.loadStatus || call != chunk.callStatus)

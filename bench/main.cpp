@@ -12,6 +12,7 @@
 
 #include "support/TestEngine.h"
 
+#include <OgreException.h>
 #include <OgreLogManager.h>
 #include <benchmark/benchmark.h>
 
@@ -115,6 +116,12 @@ int runBenchmarks(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (!std::getenv("DISPLAY"))
+    {
+        std::cerr << "vellicor_bench: no X display; run it through tests/with-xvfb.sh, as "
+                     "`make bench` does\n";
+        return 1;
+    }
     try
     {
         if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0)
@@ -122,6 +129,15 @@ int main(int argc, char** argv)
                 "bench-memory.log",
                 [argv] { return runMemoryChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4])); });
         return runBenchmarks(argc, argv);
+    }
+    catch (const Ogre::Exception& e)
+    {
+        // A render system that fails to start unloads itself before its
+        // exception arrives: only the exception's own copies of its text
+        // are safe to read, and leaving this handler would run a destructor
+        // that is gone, so the process ends here.
+        std::cerr << "vellicor_bench: " << e.getDescription() << " in " << e.getSource() << "\n";
+        std::exit(1);
     }
     catch (const std::exception& e)
     {

@@ -2,13 +2,17 @@
 
 void LineHistory::append(const std::string& line)
 {
+    if (mEnds.size() % kBlock == 0)
+        mBases.push_back(mText.size());
     mText.insert(mText.end(), line.begin(), line.end());
-    mEnds.push_back(mText.size());
+    // A block of lines past 4 GiB would need wider offsets; typed lines
+    // never come near.
+    mEnds.push_back(std::uint32_t(mText.size() - mBases.back()));
 }
 
 std::string LineHistory::operator[](std::size_t index) const
 {
-    const std::uint64_t begin = index == 0 ? 0 : mEnds[index - 1];
-    const auto first = mText.begin() + std::ptrdiff_t(begin);
-    return std::string(first, mText.begin() + std::ptrdiff_t(mEnds[index]));
+    const std::uint64_t begin = index == 0 ? 0 : end(index - 1);
+    return std::string(mText.begin() + std::ptrdiff_t(begin),
+                       mText.begin() + std::ptrdiff_t(end(index)));
 }

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 // Every line run in the console, oldest first, for the whole run. The lines
-// are kept back to back with one offset each, in storage that grows in
-// blocks, so a long session costs little more than the text itself.
+// are kept back to back in storage that grows in blocks, with a 4-byte end
+// offset per line relative to a 64-bit base every kBlock lines, so a long
+// session costs little more than the text itself.
 class LineHistory
 {
 public:
@@ -18,6 +20,11 @@ public:
     std::string back() const { return (*this)[size() - 1]; }
 
 private:
-    std::deque<char> mText;          // all lines, back to back
-    std::deque<std::uint64_t> mEnds; // where each line ends in mText
+    static constexpr std::size_t kBlock = 1024;
+
+    std::uint64_t end(std::size_t index) const { return mBases[index / kBlock] + mEnds[index]; }
+
+    std::deque<char> mText;            // all lines, back to back
+    std::vector<std::uint64_t> mBases; // where each block of kBlock lines starts in mText
+    std::deque<std::uint32_t> mEnds;   // where each line ends, from its block's base
 };

@@ -63,3 +63,12 @@ TEST(LineHistory, KeepsEveryLineInOrderEmptyOnesIncluded)
         EXPECT_EQ(history[i], lines[i]) << "entry " << i;
     EXPECT_EQ(history.back(), "\xc3\xa9");
 }
+
+TEST(LineHistory, FindsLinesAcrossItsOffsetBlocks)
+{
+    LineHistory history;
+    for (int i = 0; i < 3000; ++i)
+        history.append(std::to_string(i) + std::string(i % 7, '.'));
+    for (int i : {0, 1, 1023, 1024, 1025, 2047, 2048, 2999})
+        EXPECT_EQ(history[std::size_t(i)], std::to_string(i) + std::string(i % 7, '.')) << i;
+}

@@ -247,6 +247,14 @@ int main(int argc, char** argv)
             program.run();
         }
     }
+    catch (const Ogre::Exception& e)
+    {
+        // As in the program: a render system that fails to start has
+        // unloaded itself by now, so only the exception's own copies of its
+        // text are read, and the process ends without leaving the handler.
+        std::cerr << "start-up failed: " << e.getDescription() << " in " << e.getSource() << "\n";
+        std::exit(1);
+    }
     catch (const std::exception& e)
     {
         std::cerr << "start-up failed: " << e.what() << "\n";
