@@ -12,10 +12,16 @@ RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-
 	libgl1-mesa-dri xfonts-base
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
-CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
+# The Windows build (cross-compiled) and its run under Wine.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
+	xz-utils patch
+WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 unzip
+CI_PACKAGES := $(BENCH_PACKAGES) $(WINDOWS_TEST_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
 	clang-format
+WIN_BUILD ?= build-windows
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
+	windows test-windows deps-windows deps-test-windows \
 	sanitize fuzz memcheck screenshots format clean
 
 all: build
@@ -28,6 +34,10 @@ deps-bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 deps-ci:
 	@tools/install-deps.sh $(CI_PACKAGES)
+deps-windows:
+	@tools/install-deps.sh $(WINDOWS_PACKAGES)
+deps-test-windows:
+	@tools/install-deps.sh $(WINDOWS_TEST_PACKAGES)
 
 # Configuring every time is cheap, and picks up packages installed since.
 # TESTS=ON or OFF builds the tests or leaves them out (make run needs none of
@@ -61,12 +71,24 @@ memcheck: deps-ci
 	@$(MAKE) --no-print-directory build TESTS=ON
 	cd $(BUILD)/tests && ../../tests/with-xvfb.sh ./e2e_tests --gtest_filter=Memcheck.*
 
-# The Windows entry point and error box, compiled (not linked) with mingw-w64.
-check-windows:
-	@for f in platform/*Win32.cpp; do \
-	  echo "x86_64-w64-mingw32-g++ -c $$f"; \
-	  x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c $$f -o /dev/null || exit 1; \
-	done
+# The Windows sources compiled: now the whole Windows build (needs WIN_DEPS).
+check-windows: windows
+
+# The whole program for 64-bit Windows: $(WIN_BUILD)/Vellicor-win64.zip.
+# WIN_DEPS names the folder of the four dependency source archives (see the
+# README); they are built once into a cache outside the tree.
+windows: deps-windows
+	@test -n "$(WIN_DEPS)" || { echo "make windows: give WIN_DEPS=<folder of the source archives>" >&2; exit 2; }
+	@prefix=$$(windows/build-deps.sh "$(WIN_DEPS)") && \
+	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DVELLICOR_WIN_PREFIX="$$prefix" -DOGRE_DIR="$$prefix/CMake" && \
+	  cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows build's unit tests and end-to-end journey under Wine, from the
+# unpacked zip, on a private Xvfb; needs make windows first.
+test-windows: deps-test-windows
+	@$(MAKE) --no-print-directory build
+	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
 FUZZ_SECONDS ?= 60
@@ -91,4 +113,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(WIN_BUILD)

@@ -5,6 +5,7 @@
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -85,7 +86,7 @@ bool Vellicor::showConfiguration()
     mWindow = mRoot->initialise(true, "OGRE Render Window", "");
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
-    OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+    routeWindowMessages(mWindow);
     return true;
 }
 
