@@ -1,5 +1,6 @@
 #include "Vellicor.h"
 
+#include "EngineLog.h"
 #include "MainListener.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
@@ -30,7 +31,7 @@ Vellicor::~Vellicor()
     if (mWindow)
         OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
     delete mRoot;
-}
+} // the log goes after the root
 
 void Vellicor::run()
 {
@@ -46,6 +47,7 @@ bool Vellicor::initialise()
     const Ogre::String settingsFile = resourcePrefix + "ogre_d.cfg";
     const Ogre::String logFile = resourcePrefix + "Ogre.log";
 
+    createLog(logFile);
     mRoot = new Ogre::Root(pluginsFile, settingsFile, logFile);
     loadResourceLocations();
     if (!showConfiguration())
@@ -61,6 +63,15 @@ bool Vellicor::initialise()
     buildScene();
     attachFrameListener();
     return true;
+}
+
+// The root takes the log that exists when it is made, and echoes a log it
+// makes itself to the terminal, where it would drown what scripts print. A
+// log made before the program started (a test's own) is kept.
+void Vellicor::createLog(const Ogre::String& fileName)
+{
+    if (!Ogre::LogManager::getSingletonPtr())
+        mLog = std::make_unique<EngineLog>(fileName);
 }
 
 void Vellicor::loadResourceLocations()

@@ -3,12 +3,15 @@
 #include <Bites/OgreWindowEventUtilities.h>
 #include <OgrePrerequisites.h>
 
+#include <memory>
+
 namespace Ogre
 {
 class OverlaySystem;
 }
 
 class DebugConsole;
+class EngineLog;
 class InputHandler;
 class MainListener;
 class ObjectManager;
@@ -44,6 +47,7 @@ protected:
     Ogre::OverlaySystem* overlaySystem() const { return mOverlaySystem; }
 
 private:
+    void createLog(const Ogre::String& fileName);
     void loadResourceLocations();
     void createPlayerCamera();
     void createMainViewport();
@@ -61,4 +65,5 @@ private:
     Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
     Ogre::String resourcePrefix;             // empty: files come from the working folder
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
+    std::unique_ptr<EngineLog> mLog; // made before the root, released after it
 };

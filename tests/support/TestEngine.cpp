@@ -1,6 +1,7 @@
 #include "TestEngine.h"
 
 #include "UnattendedVellicor.h"
+#include "app/EngineLog.h"
 
 #include <Ogre.h>
 
@@ -18,7 +19,7 @@ namespace
 // Made by start and released by stop only: a process that never stops the
 // engine (a fuzz target) must not tear it down among its static objects at
 // exit, after the parts that use it are gone.
-Ogre::LogManager* sLogs = nullptr;
+EngineLog* sLogs = nullptr;
 UnattendedVellicor* sProgram = nullptr;
 } // namespace
 
@@ -28,10 +29,9 @@ void Engine::start(const std::string& binDir, unsigned width, unsigned height,
     namespace fs = std::filesystem;
     const std::string log = fs::absolute(logFile).string();
     fs::current_path(binDir); // the resource list names its folders relative to it
-    // The root writes to a log manager that already exists, rather than
-    // making its own "Ogre.log" that also echoes to standard output.
-    sLogs = new Ogre::LogManager();
-    sLogs->createLog(log, true, false);
+    // The program keeps a log that exists already, rather than writing
+    // "Ogre.log" into its working folder.
+    sLogs = new EngineLog(log);
     sProgram = new UnattendedVellicor(width, height);
     sProgram->initialise();
     sProgram->releaseProgramParts();
