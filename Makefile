@@ -16,7 +16,7 @@ CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-de
 	clang-format
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
-	sanitize fuzz memcheck screenshots format clean
+	sanitize fuzz memcheck screenshots format clean fresh-check
 
 all: build
 
@@ -82,6 +82,14 @@ fuzz: deps-ci
 	    ../../tests/with-xvfb.sh ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
 	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
 	done
+
+# The committed HEAD on a fresh minimal Debian 12 with only make added:
+# make test, then make run with Accept, a black window and Escape (as root;
+# the base root is cached, see tools/fresh-check.sh). These are the host's
+# tools for it.
+FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
+fresh-check:
+	JOBS=$(JOBS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
 
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
