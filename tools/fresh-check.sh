@@ -53,7 +53,8 @@ key=$(cat "${sources[@]}" | sha256sum | cut -c1-16)
 base=$cache/bookworm-apt-$key.tar
 if [ ! -f "$base" ]; then
     step "building the base root from ${sources[*]}"
-    mmdebstrap --quiet --variant=apt bookworm "$base.part" "${sources[@]}"
+    rm -rf "$base.part"
+    mmdebstrap --quiet --variant=apt --format=tar bookworm "$base.part" "${sources[@]}"
     mv "$base.part" "$base"
 fi
 
