@@ -4,8 +4,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
+# RUN_PACKAGES ends with what is only loaded at run time: the GL driver the
+# engine opens, and the X core fonts the error box and the settings dialog
+# draw with (only a Recommends of the X server, so never there by chance).
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
-	libsdl2-dev libx11-dev fonts-dejavu-core
+	libsdl2-dev libx11-dev fonts-dejavu-core \
+	libgl1-mesa-dri xfonts-base
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
@@ -26,17 +30,20 @@ deps-ci:
 	@tools/install-deps.sh $(CI_PACKAGES)
 
 # Configuring every time is cheap, and picks up packages installed since.
+# TESTS=ON or OFF builds the tests or leaves them out (make run needs none of
+# the test packages); left empty, the build folder keeps its last choice.
+TESTS ?=
 build:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(if $(TESTS),-DVELLICOR_TESTS=$(TESTS))
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps-run
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build TESTS=OFF
 	cd $(BUILD)/bin && ./vellicor
 
 test: deps-test
-	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j 2
+	@$(MAKE) --no-print-directory build TESTS=ON
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2
 
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
@@ -47,11 +54,11 @@ bench: deps-bench
 sanitize: deps-test
 	cmake -S . -B $(BUILD)-asan -DVELLICOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	ctest --test-dir $(BUILD)-asan --output-on-failure -j 2
+	ctest --test-dir $(BUILD)-asan --output-on-failure --no-tests=error -j 2
 
 # A whole console session under valgrind's memcheck (minutes).
 memcheck: deps-ci
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build TESTS=ON
 	cd $(BUILD)/tests && ../../tests/with-xvfb.sh ./e2e_tests --gtest_filter=Memcheck.*
 
 # The Windows entry point and error box, compiled (not linked) with mingw-w64.

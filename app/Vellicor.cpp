@@ -1,5 +1,6 @@
 #include "Vellicor.h"
 
+#include "EngineLog.h"
 #include "MainListener.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
@@ -29,7 +30,7 @@ Vellicor::~Vellicor()
     releaseScene();
     releaseLongLived();
     delete mRoot;
-}
+} // the log goes after the root
 
 void Vellicor::run()
 {
@@ -45,6 +46,7 @@ bool Vellicor::initialise()
     const Ogre::String settingsFile = resourcePrefix + "ogre_d.cfg";
     const Ogre::String logFile = resourcePrefix + "Ogre.log";
 
+    createLog(logFile);
     mRoot = new Ogre::Root(pluginsFile, settingsFile, logFile);
     loadResourceLocations();
     if (!showConfiguration())
@@ -60,6 +62,13 @@ bool Vellicor::initialise()
     buildScene();
     attachFrameListener();
     return true;
+}
+
+// The root takes the log that exists when it is made, and echoes a log it
+// makes itself to the terminal, where it would drown what scripts print.
+void Vellicor::createLog(const Ogre::String& fileName)
+{
+    mLog = std::make_unique<EngineLog>(fileName);
 }
 
 void Vellicor::loadResourceLocations()

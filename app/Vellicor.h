@@ -3,12 +3,15 @@
 #include <Bites/OgreWindowEventUtilities.h>
 #include <OgrePrerequisites.h>
 
+#include <memory>
+
 namespace Ogre
 {
 class OverlaySystem;
 }
 
 class DebugConsole;
+class EngineLog;
 class InputHandler;
 class MainListener;
 class ObjectManager;
@@ -28,6 +31,7 @@ public:
     bool initialise(); // false when the user cancels the dialog
 
 private:
+    void createLog(const Ogre::String& fileName);
     void loadResourceLocations();
     bool showConfiguration();
     void createPlayerCamera();
@@ -47,4 +51,5 @@ private:
     Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
     Ogre::String resourcePrefix;             // empty: files come from the working folder
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
+    std::unique_ptr<EngineLog> mLog; // made before the root, released after it
 };

@@ -7,12 +7,15 @@
 #include <ois/OISException.h>
 #include <ois/OISInputManager.h>
 
+#include <cstddef>
 #include <sstream>
 
 InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console)
     : mWindow(window), mConsole(console)
 {
-    unsigned long handle = 0; // the native window: an X11 window id, or an HWND
+    // The native window: an X11 window id, or an HWND, which is 8 bytes on
+    // 64-bit Windows where unsigned long is 4.
+    std::size_t handle = 0;
     mWindow->getCustomAttribute("WINDOW", &handle);
 
     std::ostringstream handleText;

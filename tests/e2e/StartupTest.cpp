@@ -2,9 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 const char* const kErrorCaption = "An exception has occurred!";
+const char* const kBoxFailed = "The error box could not be shown: ";
+
+// A second private X server with only its built-in fonts, as on a machine
+// without xfonts-base: the error box has no font to draw with.
+class FontlessDisplay
+{
+public:
+    FontlessDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0)
+        {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY); // it reports displays in use
+            dup2(quiet, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-fp", "built-ins", "-nolisten", "tcp",
+                   "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        const ssize_t got = read(fds[0], number, sizeof number - 1); // "N\n" once it listens
+        close(fds[0]);
+        if (got > 0)
+            mName = ":" + std::to_string(std::atoi(number));
+    }
+    ~FontlessDisplay()
+    {
+        if (mPid > 0)
+        {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return mName; }
+
+private:
+    pid_t mPid = -1;
+    std::string mName;
+};
 
 bool allBlack(const Shot& shot)
 {
@@ -72,9 +121,31 @@ TEST(Startup, WithoutDisplayReportsOnStandardError)
     const std::string err = app.stderrText();
     const auto caption = err.find(kErrorCaption);
     ASSERT_NE(caption, std::string::npos) << err;
-    EXPECT_NE(err.find("X display", caption + 1), std::string::npos)
-        << "the engine's message should follow the caption\n"
+    const auto message = err.find("X display", caption + 1);
+    EXPECT_NE(message, std::string::npos) << "the engine's message should follow the caption\n"
+                                          << err;
+    EXPECT_NE(err.find(std::string(kBoxFailed) + "no X display", message), std::string::npos)
+        << "the last line should say why there is no box\n"
         << err;
+}
+
+// A box that cannot be drawn does not block and is not silent: after the
+// message comes one line saying so, with the cause, and the program ends
+// normally.
+TEST(Startup, ErrorBoxWithoutFontsSaysWhyOnStandardError)
+{
+    FontlessDisplay fontless;
+    ASSERT_FALSE(fontless.name().empty()) << "the second Xvfb did not start";
+    Program app([](const std::string& dir) { shell("rm " + dir + "/resources_d.cfg"); });
+    app.start(true, "env DISPLAY=" + fontless.name());
+    EXPECT_EQ(app.waitExit(), 0);
+    const std::string err = app.stderrText();
+    const auto message = err.find("Cannot open file: resources_d.cfg");
+    ASSERT_NE(message, std::string::npos) << err;
+    const auto line = err.find(kBoxFailed, message);
+    ASSERT_NE(line, std::string::npos) << err;
+    EXPECT_NE(err.find("has no core fonts", line), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n', line), err.size() - 1) << "one line, the last\n" << err;
 }
 
 // Settings before any [group] header belong to the engine's unnamed

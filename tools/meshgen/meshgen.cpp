@@ -408,13 +408,6 @@ void prepareFolder(const fs::path& folder)
     }
 }
 
-std::string logPath()
-{
-    std::error_code error;
-    const fs::path temp = fs::temp_directory_path(error);
-    return ((error ? fs::path(".") : temp) / "meshgen.log").string();
-}
-
 int usage(std::ostream& out, int status)
 {
     out << "usage: meshgen <output-folder>\n"
@@ -437,7 +430,7 @@ int main(int argc, char** argv)
     }
 
     const fs::path folder = argv[1];
-    const std::string log = logPath();
+    const std::string log = "meshgen.log"; // in the working folder: the build's own
     try
     {
         prepareFolder(folder);
