@@ -13,10 +13,10 @@ RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
-	clang-format
+	clang-format clang-tidy-14
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
-	sanitize fuzz memcheck screenshots format clean
+	sanitize fuzz memcheck screenshots format tidy clean fresh-check
 
 all: build
 
@@ -83,6 +83,14 @@ fuzz: deps-ci
 	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
 	done
 
+# The committed HEAD on a fresh minimal Debian 12 with only make added:
+# make test, then make run with Accept, a black window and Escape (as root;
+# the base root is cached, see tools/fresh-check.sh). These are the host's
+# tools for it.
+FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
+fresh-check:
+	JOBS=$(JOBS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
+
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
 	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png docs/
@@ -90,5 +98,13 @@ screenshots: test
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# clang-tidy (.clang-tidy) over the program and its build tools; any finding fails.
+tidy:
+	cmake -S . -B $(BUILD)-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELLICOR_TESTS=OFF > /dev/null
+	run-clang-tidy-14 -quiet -j $(JOBS) -p $(BUILD)-tidy \
+	  '$(CURDIR)/(app|input|scene|console|script|platform|tools)/' > $(BUILD)-tidy/tidy.log 2>&1
+	@! grep -E 'warning:|error:' $(BUILD)-tidy/tidy.log
+	@echo "clang-tidy: no findings"
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tidy
