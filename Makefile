@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
 	libsdl2-dev libx11-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
-TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick
+TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
 	clang-format clang-tidy-14
