@@ -8,7 +8,6 @@
 #include "script/ScriptManager.h"
 #include "support/TestEngine.h"
 
-#include <Bites/OgreWindowEventUtilities.h>
 #include <OgreFrameListener.h>
 
 #include <lua.hpp>
@@ -31,14 +30,14 @@ class EmptyListener : public Ogre::FrameListener
 };
 
 // The program's listener on the real window, wired as the program wires
-// it: the window's messages pumped, the keyboard read through OIS.
+// it: the window's messages pumped (the window is registered for that by
+// the program's start-up), the keyboard read through OIS.
 MainListener& programListener()
 {
     static std::unique_ptr<InputHandler> input;
     static std::unique_ptr<MainListener> listener;
     if (!listener)
     {
-        OgreBites::WindowEventUtilities::_addRenderWindow(Engine::window);
         input = std::make_unique<InputHandler>(Engine::window, &sharedConsole());
         listener = std::make_unique<MainListener>(Engine::window, input.get(), &sharedObjects());
         atRelease(
@@ -46,7 +45,6 @@ MainListener& programListener()
             {
                 listener.reset();
                 input.reset();
-                OgreBites::WindowEventUtilities::_removeRenderWindow(Engine::window);
             });
     }
     return *listener;
