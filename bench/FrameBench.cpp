@@ -76,15 +76,15 @@ void registerFrameBenchmarks(Summary& summary)
         ->Unit(benchmark::kMicrosecond);
     summary.addSingle("frameStarted per frame, the program's listener", kProgram, kPerOp);
     summary.addSingle("frameStarted per frame, an empty listener", kEmpty, kPerOp);
-    summary.addGoal("program's own per-frame work < 0.1% of a 16.7 ms frame",
-                    [](const Summary& s) -> std::optional<Verdict>
-                    {
-                        const auto p = s.stats(kProgram, kPerOp), e = s.stats(kEmpty, kPerOp);
-                        if (!p || !e)
-                            return std::nullopt;
-                        const double share = (p->median - e->median) / kFrameSeconds * 100.0;
-                        return Verdict{formatValue(p->median - e->median, Unit::Seconds) +
-                                           " per frame = " + formatRatio(share) + "%",
-                                       share < 0.1};
-                    });
+    summary.addGoal(
+        "program's own per-frame work < 0.1% of a 16.7 ms frame",
+        [](const Summary& s) -> std::optional<Judgement>
+        {
+            const auto p = s.series(kProgram, kPerOp), e = s.series(kEmpty, kPerOp);
+            if (!p || !e)
+                return std::nullopt;
+            const Series share =
+                combine(*p, *e, [](double x, double y) { return (x - y) / kFrameSeconds * 100.0; });
+            return atMost(share, 0.1, [](double percent) { return formatRatio(percent) + "%"; });
+        });
 }
