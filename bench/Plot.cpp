@@ -26,8 +26,7 @@ void writeScript(std::ostream& out, const std::vector<CostCurve>& curves,
                 << p.cost.high * 1e6 << "\n";
         out << "EOD\n";
     }
-    out << "set terminal pngcairo size " << 560 * panels.size()
-        << ",420 font 'DejaVu Sans,10'\n"
+    out << "set terminal pngcairo size " << 560 * panels.size() << ",420 font 'DejaVu Sans,10'\n"
         << "set output '" << pngFile << "'\n"
         << "set logscale x\nset logscale y\nset grid\nset key top left\n"
         << "set xlabel 'objects in the scene (N)'\nset ylabel 'microseconds'\n"
@@ -71,7 +70,8 @@ bool drawCostPlot(const std::vector<CostCurve>& curves, const std::string& pngFi
     const int status = std::system(("gnuplot '" + script + "'").c_str());
     if (status != 0)
     {
-        std::cerr << "plot not drawn: gnuplot failed on " << script << " (is gnuplot-nox installed?)\n";
+        std::cerr << "plot not drawn: gnuplot failed on " << script
+                  << " (is gnuplot-nox installed?)\n";
         return false;
     }
     return true;

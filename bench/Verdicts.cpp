@@ -78,8 +78,8 @@ Judgement atMost(const Series& values, double limit,
         j.outcome = Outcome::Missed;
     else
     {
-        const auto above = std::count_if(values.begin(), values.end(),
-                                         [limit](double v) { return v > limit; });
+        const auto above =
+            std::count_if(values.begin(), values.end(), [limit](double v) { return v > limit; });
         const double share = double(above) / double(values.size());
         j.repetitionsNeeded = repetitionsToDecide(int(values.size()), std::max(share, 1 - share));
     }
