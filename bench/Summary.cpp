@@ -32,7 +32,8 @@ std::string fixed(double value, int digits)
 
 std::string threeDigits(double value)
 {
-    return fixed(value, value >= 100 ? 0 : value >= 10 ? 1 : 2);
+    const double magnitude = std::fabs(value);
+    return fixed(value, magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2);
 }
 } // namespace
 
