@@ -55,9 +55,12 @@ mounts=()      # mount points under $root, in the order they were made
 xvfb_pid=""
 run_pid=""
 
+exec 6>&1 7>&2 # the script's own output, for the clean-up: a signal can
+               # arrive while a step's output goes to its log
 cleanup() {
     local status=$?
     set +e
+    exec 1>&6 2>&7
     [ -n "$run_pid" ] && kill -- -"$run_pid" 2>/dev/null
     [ -n "$step_pid" ] && kill "$step_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
