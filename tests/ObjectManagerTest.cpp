@@ -152,6 +152,8 @@ TEST_F(ObjectManagerTest, ReadsBackPositionsOfAnyNode)
     EXPECT_THROW(objects.getPosition("nobody"), Ogre::Exception);
 }
 
+namespace
+{
 struct TurnCase
 {
     float yaw, pitch, roll;
@@ -161,6 +163,7 @@ struct TurnCase
 class Orientations : public ObjectManagerTest, public ::testing::WithParamInterface<TurnCase>
 {
 };
+} // namespace
 
 // Yaw about world +y first, then pitch about the turned x axis, then roll
 // about the turned z axis; every angle turns counter-clockwise looking
