@@ -10,19 +10,19 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
 	libsdl2-dev libx11-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
-TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
+TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
 # The Windows build (cross-compiled) and its run under Wine.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
 	xz-utils patch
 WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 unzip
 CI_PACKAGES := $(BENCH_PACKAGES) $(WINDOWS_TEST_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
-	clang-format
+	clang-format clang-tidy-14
 WIN_BUILD ?= build-windows
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
 	windows test-windows deps-windows deps-test-windows \
-	sanitize fuzz memcheck screenshots format clean
+	sanitize fuzz memcheck screenshots format tidy clean fresh-check
 
 all: build
 
@@ -58,7 +58,10 @@ test: deps-test
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS)
+	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS); \
+	  status=$$?; \
+	  $(if $(findstring --short,$(BENCH_ARGS)),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
+	  exit $$status
 
 # The program and every test under AddressSanitizer and UBSan.
 sanitize: deps-test
@@ -91,26 +94,47 @@ test-windows: deps-test-windows
 	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
+# The paths are absolute: the targets that start the engine move into the
+# program's working folder.
 FUZZ_SECONDS ?= 60
+FUZZ_DIR = $(abspath $(BUILD)-fuzz)
 FUZZ_TARGETS := ConsoleKeys Bindings Resources
 fuzz: deps-ci
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELLICOR_FUZZ=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(BUILD)-fuzz/corpus/$$t $(BUILD)-fuzz/findings; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  (cd $(BUILD)-fuzz/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
-	    ../../tests/with-xvfb.sh ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
-	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
+	  (cd $(FUZZ_DIR)/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
+	    $(CURDIR)/tests/with-xvfb.sh $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/ \
+	    $(FUZZ_DIR)/corpus/$$t $(CURDIR)/fuzz/corpus/$$t) || exit 1; \
 	done
+
+# The committed HEAD on a fresh minimal Debian 12 with only make added:
+# make test, then make run with Accept, a black window and Escape (as root;
+# the base root is cached, see tools/fresh-check.sh). These are the host's
+# tools for it.
+FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
+fresh-check:
+	JOBS=$(JOBS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
 
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
-	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png docs/
+	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
+	  $(BUILD)/screenshots/turned.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# clang-tidy (.clang-tidy) over the program and its build tools; any finding fails.
+tidy:
+	cmake -S . -B $(BUILD)-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELLICOR_TESTS=OFF > /dev/null
+	run-clang-tidy-14 -quiet -j $(JOBS) -p $(BUILD)-tidy \
+	  '$(CURDIR)/(app|input|scene|console|script|platform|tools)/' > $(BUILD)-tidy/tidy.log 2>&1
+	@! grep -E 'warning:|error:' $(BUILD)-tidy/tidy.log
+	@echo "clang-tidy: no findings"
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(WIN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tidy $(WIN_BUILD)

@@ -101,7 +101,8 @@ std::string windowId(unsigned long window)
 }
 
 // The Linux build: the engine's X11 dialog has no default button, so the
-// test clicks; without a window manager keyboard focus follows the pointer.
+// test clicks. The program hears only keys sent to its window, so the test
+// gives it the focus, as a click does.
 class LinuxPlatform : public Platform
 {
 public:
@@ -114,7 +115,10 @@ public:
     std::string dialogTitle() const override { return "Rendering Settings"; }
     void acceptDialog(unsigned long dialog) const override { click(dialog, 446, 353); }
     void cancelDialog(unsigned long dialog) const override { click(dialog, 376, 353); }
-    void focus(unsigned long) const override {} // the pointer inside it is enough
+    void focus(unsigned long window) const override
+    {
+        shell("timeout 10 xdotool windowfocus --sync " + windowId(window));
+    }
     void type(const std::string& text) const override
     {
         shell("xdotool type --delay 60 -- " + quote(text));
@@ -390,6 +394,11 @@ unsigned long Program::acceptAndWaitForScene(Seconds timeout)
     return window;
 }
 
+void Program::focus(unsigned long window)
+{
+    platform().focus(window);
+}
+
 void Program::pointAt(unsigned long window, int x, int y)
 {
     shell("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
@@ -566,4 +575,97 @@ bool Session::waitForOutput(const std::string& marker, int times)
         app.waitExit(Seconds(0.1));
     }
     return false;
+}
+
+OtherWindow::OtherWindow()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
+    mDisplay = d;
+    mWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 900, 50, 200, 200, 0, 0, 0);
+    XStoreName(d, mWindow, "Another program");
+    XSelectInput(d, mWindow, KeyPressMask | ExposureMask);
+    XMapWindow(d, mWindow);
+    XSync(d, False);
+    for (int i = 0; i < 50; ++i) // until it is viewable, so that it can take the focus
+    {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(d, mWindow, &attrs) && attrs.map_state == IsViewable)
+            break;
+        pause(0.1);
+    }
+}
+
+OtherWindow::~OtherWindow()
+{
+    Display* d = static_cast<Display*>(mDisplay);
+    XDestroyWindow(d, mWindow);
+    XCloseDisplay(d);
+}
+
+int OtherWindow::keyPresses()
+{
+    Display* d = static_cast<Display*>(mDisplay);
+    XEvent event;
+    while (XCheckWindowEvent(d, mWindow, KeyPressMask | ExposureMask, &event))
+        mKeyPresses += event.type == KeyPress;
+    return mKeyPresses;
+}
+
+bool keyboardCanBeGrabbed()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const int result =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return result == GrabSuccess;
+}
+
+WindowManager::WindowManager()
+{
+    mPid = fork();
+    if (mPid == 0)
+    {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Running once it has announced itself on the root window.
+    const Atom check = XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 100 && !mRunning; ++i)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display(), DefaultRootWindow(display()), check, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data)
+        {
+            mRunning = count == 1;
+            XFree(data);
+        }
+        if (!mRunning)
+            pause(0.1);
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (mPid > 0)
+    {
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+    // The property outlives openbox on this server; the next test must not take it for a
+    // running window manager.
+    XDeleteProperty(display(), DefaultRootWindow(display()),
+                    XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(display(), False);
 }

@@ -89,6 +89,9 @@ public:
     void keyUp(const std::string& keyName);
     // Moves the pointer into the window and gives it the keyboard.
     void pointAt(unsigned long window, int x = 700, int y = 500);
+    // Gives the window the keyboard focus, as a user's click does; the
+    // program only hears keys sent to its window.
+    void focus(unsigned long window);
     void requestClose(unsigned long window); // the window manager's close request
 
     Shot screenshot(unsigned long window);
@@ -128,6 +131,43 @@ public:
 
     Program app;
     unsigned long window = 0;
+};
+
+// A plain window of another X client, to give the keyboard to something
+// other than the program. It counts the key presses it receives.
+class OtherWindow
+{
+public:
+    OtherWindow();
+    ~OtherWindow();
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    unsigned long id() const { return mWindow; }
+    int keyPresses(); // received so far
+
+private:
+    void* mDisplay = nullptr; // its own connection
+    unsigned long mWindow = 0;
+    int mKeyPresses = 0;
+};
+
+// Whether another X client can take the whole keyboard now.
+bool keyboardCanBeGrabbed();
+
+// A window manager (openbox) on the tests' display for as long as it lives.
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return mRunning; }
+
+private:
+    int mPid = -1;
+    bool mRunning = false;
 };
 
 // Runs a shell command; returns its exit status.
