@@ -41,7 +41,7 @@ int luaCreateObject(lua_State* L)
     const char* nodeName = lua_tolstring(L, 2, nullptr);
     ObjectManager* objects = target();
     if (!meshName || !nodeName || !objects)
-        return 0; // neither text nor number: nothing to name
+        return 0; // a name that is neither text nor a number, or no scene to act on
     try
     {
         objects->createObject(meshName, nodeName);
