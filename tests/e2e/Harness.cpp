@@ -1,5 +1,6 @@
 #include "Harness.h"
 
+#include "XEvents.h"
 #include "console/DebugConsole.h"
 
 #include <gtest/gtest.h>
@@ -307,15 +308,7 @@ void Program::keyUp(const std::string& keyName)
 
 void Program::requestClose(unsigned long window)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display(), "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display(), window, False, NoEventMask, &event);
-    XFlush(display());
+    xevents::requestClose(window);
 }
 
 Shot Program::screenshot(unsigned long window)
