@@ -10,13 +10,13 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
 	libsdl2-dev libx11-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
-TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick
+TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
-	clang-format
+	clang-format clang-tidy-14
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
-	sanitize fuzz memcheck screenshots format clean
+	sanitize fuzz memcheck screenshots format tidy clean fresh-check
 
 all: build
 
@@ -43,7 +43,7 @@ run: deps-run
 
 test: deps-test
 	@$(MAKE) --no-print-directory build TESTS=ON
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2 -LE memcheck
 
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
@@ -54,12 +54,12 @@ bench: deps-bench
 sanitize: deps-test
 	cmake -S . -B $(BUILD)-asan -DVELLICOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	ctest --test-dir $(BUILD)-asan --output-on-failure --no-tests=error -j 2
+	ctest --test-dir $(BUILD)-asan --output-on-failure --no-tests=error -j 2 -LE memcheck
 
 # A whole console session under valgrind's memcheck (minutes).
 memcheck: deps-ci
 	@$(MAKE) --no-print-directory build TESTS=ON
-	cd $(BUILD)/tests && ../../tests/with-xvfb.sh ./e2e_tests --gtest_filter=Memcheck.*
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L memcheck
 
 # The Windows entry point and error box, compiled (not linked) with mingw-w64.
 check-windows:
@@ -69,26 +69,47 @@ check-windows:
 	done
 
 # libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
+# The paths are absolute: the targets that start the engine move into the
+# program's working folder.
 FUZZ_SECONDS ?= 60
+FUZZ_DIR = $(abspath $(BUILD)-fuzz)
 FUZZ_TARGETS := ConsoleKeys Bindings Resources
 fuzz: deps-ci
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELLICOR_FUZZ=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(BUILD)-fuzz/corpus/$$t $(BUILD)-fuzz/findings; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  (cd $(BUILD)-fuzz/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
-	    ../../tests/with-xvfb.sh ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
-	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
+	  (cd $(FUZZ_DIR)/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
+	    $(CURDIR)/tests/with-xvfb.sh $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/ \
+	    $(FUZZ_DIR)/corpus/$$t $(CURDIR)/fuzz/corpus/$$t) || exit 1; \
 	done
+
+# The committed HEAD on a fresh minimal Debian 12 with only make added:
+# make test, then make run with Accept, a black window and Escape (as root;
+# the base root is cached, see tools/fresh-check.sh). These are the host's
+# tools for it.
+FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
+fresh-check:
+	JOBS=$(JOBS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
 
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
-	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png docs/
+	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
+	  $(BUILD)/screenshots/turned.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# clang-tidy (.clang-tidy) over the program and its build tools; any finding fails.
+tidy:
+	cmake -S . -B $(BUILD)-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELLICOR_TESTS=OFF > /dev/null
+	run-clang-tidy-14 -quiet -j $(JOBS) -p $(BUILD)-tidy \
+	  '$(CURDIR)/(app|input|scene|console|script|platform|tools)/' > $(BUILD)-tidy/tidy.log 2>&1
+	@! grep -E 'warning:|error:' $(BUILD)-tidy/tidy.log
+	@echo "clang-tidy: no findings"
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tidy

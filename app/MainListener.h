@@ -14,8 +14,8 @@ constexpr Ogre::Real kMaxFrameTime = 0.5f;
 // lower bound.
 Ogre::Real clampFrameTime(Ogre::Real dt);
 
-// Drives each frame: window messages, keyboard, scene update, and the
-// decision to keep rendering.
+// Drives each frame: window messages, keyboard, scene update, the script's
+// onFrame, and the decision to keep rendering.
 class MainListener : public Ogre::FrameListener
 {
 public:

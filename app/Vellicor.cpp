@@ -1,5 +1,6 @@
 #include "Vellicor.h"
 
+#include "EngineLog.h"
 #include "MainListener.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
@@ -20,16 +21,17 @@ Vellicor::Vellicor() = default;
 // system needs the root's resource managers, and the root goes last.
 Vellicor::~Vellicor()
 {
-    if (mFrameListener)
+    releaseProgramParts();
+    if (mOverlaySystem)
     {
-        if (mRoot)
-            mRoot->removeFrameListener(mFrameListener);
-        delete mFrameListener;
+        if (mSceneMgr)
+            mSceneMgr->removeRenderQueueListener(mOverlaySystem);
+        delete mOverlaySystem;
     }
-    releaseScene();
-    releaseLongLived();
+    if (mWindow)
+        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
     delete mRoot;
-}
+} // the log goes after the root
 
 void Vellicor::run()
 {
@@ -45,6 +47,7 @@ bool Vellicor::initialise()
     const Ogre::String settingsFile = resourcePrefix + "ogre_d.cfg";
     const Ogre::String logFile = resourcePrefix + "Ogre.log";
 
+    createLog(logFile);
     mRoot = new Ogre::Root(pluginsFile, settingsFile, logFile);
     loadResourceLocations();
     if (!showConfiguration())
@@ -62,6 +65,15 @@ bool Vellicor::initialise()
     return true;
 }
 
+// The root takes the log that exists when it is made, and echoes a log it
+// makes itself to the terminal, where it would drown what scripts print. A
+// log made before the program started (a test's own) is kept.
+void Vellicor::createLog(const Ogre::String& fileName)
+{
+    if (!Ogre::LogManager::getSingletonPtr())
+        mLog = std::make_unique<EngineLog>(fileName);
+}
+
 void Vellicor::loadResourceLocations()
 {
     Ogre::ConfigFile list;
@@ -73,11 +85,16 @@ bool Vellicor::showConfiguration()
 {
     if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog()))
         return false;
+    openWindow();
+    return true;
+}
+
+void Vellicor::openWindow()
+{
     mWindow = mRoot->initialise(true, "OGRE Render Window", "");
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
     OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
-    return true;
 }
 
 void Vellicor::createPlayerCamera()
@@ -124,20 +141,19 @@ void Vellicor::releaseScene()
     mInputHandler = nullptr;
 }
 
-// The console, the Lua state and the overlay system live for the whole run;
-// they are released only once the frame loop can no longer reach them.
-void Vellicor::releaseLongLived()
+// The console and the Lua state live for the whole run; they are released
+// only once the frame loop can no longer reach them.
+void Vellicor::releaseProgramParts()
 {
+    if (mFrameListener)
+    {
+        if (mRoot)
+            mRoot->removeFrameListener(mFrameListener);
+        delete mFrameListener;
+        mFrameListener = nullptr;
+    }
+    releaseScene();
     ScriptManager::release();
     delete mConsole;
     mConsole = nullptr;
-    if (mOverlaySystem)
-    {
-        if (mSceneMgr)
-            mSceneMgr->removeRenderQueueListener(mOverlaySystem);
-        delete mOverlaySystem;
-        mOverlaySystem = nullptr;
-    }
-    if (mWindow)
-        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
 }

@@ -1,30 +1,16 @@
+#include "EngineFailure.h"
 #include "Vellicor.h"
 
 #include "platform/Entry.h"
 #include "platform/ErrorBox.h"
-#include "platform/Module.h"
 
 #include <OgreException.h>
 
-#include <cstdlib>
-
 namespace
 {
-// When a render-system plugin fails while the root is being built (no
-// display, say), the root unloads that plugin before its exception arrives
-// here. The exception then points into unloaded code: its type name and
-// file for the full description, and its own destructor.
-bool thrownByUnloadedCode(const Ogre::Exception& e)
+void showFailureBox(const std::string& text)
 {
-    return !isInLoadedModule(e.getFile());
-}
-
-// The description and source are the exception's own copies, always safe.
-std::string describe(const Ogre::Exception& e)
-{
-    if (thrownByUnloadedCode(e))
-        return e.getDescription() + " in " + e.getSource();
-    return e.what();
+    showErrorBox(text.c_str(), "An exception has occurred!");
 }
 } // namespace
 
@@ -37,12 +23,9 @@ int vellicorMain()
     }
     catch (Ogre::Exception& e)
     {
-        showErrorBox(describe(e).c_str(), "An exception has occurred!");
-        // Leaving this handler would run a destructor that is no longer
-        // loaded. No root exists in that case, so there is nothing to tear
-        // down: end here, normally.
-        if (thrownByUnloadedCode(e))
-            std::exit(0);
+        // No root exists when the exception's code is gone, so ending the
+        // process there leaves nothing undone.
+        reportEngineFailure(e, showFailureBox, 0);
     }
     return 0; // the box was the report; the destructor runs after it
 }

@@ -63,6 +63,16 @@ void releaseSharedParts()
     sConsole.reset(); // its overlay elements go while the overlay manager exists
 }
 
+RawStatus runRaw(lua_State* L, const char* text)
+{
+    const int top = lua_gettop(L);
+    RawStatus status{luaL_loadstring(L, text), LUA_OK};
+    if (status.load == LUA_OK)
+        status.call = lua_pcall(L, 0, LUA_MULTRET, 0);
+    lua_settop(L, top);
+    return status;
+}
+
 void runSetupLua(const std::string& chunk)
 {
     lua_State* L = ScriptManager::instance()->state();
@@ -93,22 +103,9 @@ void ensureEngineObjects(int count)
     sEngineObjects = count;
 }
 
-// As Engine::clearObjects, but detaching every node from the root at once
-// first: the engine removes a child by searching its parent's children, so
-// destroying a hundred thousand attached nodes one by one takes quadratic time.
 void clearAllObjects()
 {
-    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
-    Ogre::Node* cameraNode = Engine::camera->getParentNode();
-    std::vector<std::string> names;
-    for (Ogre::Node* child : root->getChildren())
-        if (child != cameraNode)
-            names.push_back(child->getName());
-    root->removeAllChildren();
-    root->addChild(cameraNode);
-    Engine::scene->destroyAllEntities();
-    for (const std::string& name : names)
-        Engine::scene->destroySceneNode(name);
+    Engine::clearObjects();
     sEngineObjects = 0;
 }
 

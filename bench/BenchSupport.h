@@ -1,20 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 class DebugConsole;
 class ObjectManager;
+struct lua_State;
 
 // What one run measures: the full set, or the quick pass CI makes so that
 // the benchmarks keep building and running.
 struct BenchOptions
 {
     bool quick = false;
-    std::vector<int> objectCounts; // scene sizes for createObject and setPosition
-    int memoryLines = 0;           // console lines run for the resident-size check
-    int startupRuns = 0;           // process starts per start-up variant
+    std::vector<int> objectCounts;      // scene sizes for createObject and setPosition
+    int memoryLines = 0;                // console lines run for the resident-size check
+    int startupRuns = 0;                // process starts per start-up variant
+    std::filesystem::path outputFolder; // where logs and pictures go: where the run began
 };
 
 BenchOptions& benchOptions();
@@ -28,6 +31,16 @@ void releaseSharedParts();      // before the engine stops
 // A Lua global that takes any arguments and does nothing: a loop calling
 // it costs what Lua itself costs, with no binding work.
 inline const char* const kEmptyBinding = "benchDoNothing";
+
+// What the raw API's load and protected call returned; call is LUA_OK when
+// the chunk did not load.
+struct RawStatus
+{
+    int load, call;
+};
+// A line run by the raw API alone, as a host without the program would run
+// it: load, protected call, and the stack left as it was found.
+RawStatus runRaw(lua_State* L, const char* text);
 
 // Runs set-up Lua through the raw API and throws with Lua's message on
 // failure: a broken set-up must not pass for a fast measurement.

@@ -134,10 +134,7 @@ void enterInBareCaption(benchmark::State& state)
     {
         line = kEnteredLine;
         const auto start = Clock::now();
-        const int top = lua_gettop(L);
-        if (luaL_loadstring(L, line.c_str()) == LUA_OK)
-            lua_pcall(L, 0, LUA_MULTRET, 0);
-        lua_settop(L, top);
+        runRaw(L, line.c_str());
         line.clear();
         showLine(caption, line);
         state.SetIterationTime(secondsSince(start));

@@ -76,11 +76,7 @@ void typeEraseAndExecute(DebugConsole& console, const std::string& text)
 
 void rawRun(const std::string& text)
 {
-    lua_State* L = ScriptManager::instance()->state();
-    const int top = lua_gettop(L);
-    if (luaL_loadstring(L, text.c_str()) == LUA_OK)
-        lua_pcall(L, 0, LUA_MULTRET, 0);
-    lua_settop(L, top);
+    runRaw(ScriptManager::instance()->state(), text.c_str());
 }
 
 void collectLuaGarbage()
@@ -167,7 +163,7 @@ void linesInChild(benchmark::State& state, const std::string& runner)
         {
             const auto values =
                 parseReport(runChild(thisExecutable(), {"--memory-child", runner, lines},
-                                     "memory-" + runner + ".out")
+                                     benchOptions().outputFolder / ("memory-" + runner + ".out"))
                                 .report);
             for (const auto& [name, value] : values)
                 state.counters[name] = value;

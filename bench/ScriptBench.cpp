@@ -31,15 +31,6 @@ std::string chunkName(const char* path, const Chunk& chunk)
     return std::string("execute/") + path + "/" + chunk.label;
 }
 
-// The raw API's load and protected call, leaving the stack as found.
-void loadAndCall(lua_State* L, const char* text, int& loadStatus, int& callStatus)
-{
-    const int top = lua_gettop(L);
-    loadStatus = luaL_loadstring(L, text);
-    callStatus = loadStatus == LUA_OK ? lua_pcall(L, 0, LUA_MULTRET, 0) : LUA_OK;
-    lua_settop(L, top);
-}
-
 void viaScriptManager(benchmark::State& state, const Chunk& chunk)
 {
     ScriptManager* scripts = ScriptManager::instance();
@@ -63,18 +54,14 @@ void viaLuaApi(benchmark::State& state, const Chunk& chunk)
 {
     lua_State* L = ScriptManager::instance()->state();
     runSetupLua("collectgarbage('collect')");
-    int load = LUA_OK, call = LUA_OK;
-    loadAndCall(L, chunk.text, load, call);
-    if (load != chunk.loadStatus || call != chunk.callStatus)
+    const RawStatus status = runRaw(L, chunk.text);
+    if (status.load != chunk.loadStatus || status.call != chunk.callStatus)
     {
         state.SkipWithError("the chunk is not the case it claims to be");
         return;
     }
     for (auto _ : state)
-    {
-        loadAndCall(L, chunk.text, load, call);
-        benchmark::DoNotOptimize(call);
-    }
+        benchmark::DoNotOptimize(runRaw(L, chunk.text));
     state.counters[counter::kOps] = 1;
 }
 } // namespace

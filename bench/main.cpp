@@ -10,15 +10,16 @@
 #include "Benchmarks.h"
 #include "Summary.h"
 
+#include "app/EngineFailure.h"
 #include "support/TestEngine.h"
 
 #include <OgreException.h>
-#include <OgreLogManager.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -63,11 +64,9 @@ void registerAll(Summary& summary)
 }
 
 // The engine as the tests have it, its log in a file only, so that the
-// report stays readable; the root keeps a log manager that already exists.
+// report stays readable.
 template <class Work> int withEngine(const char* logFile, Work work)
 {
-    Ogre::LogManager logs;
-    logs.createLog(logFile, true, false);
     Engine::start(VELLICOR_BIN_DIR, 320, 240, logFile);
     const int status = work();
     releaseAll();
@@ -112,6 +111,11 @@ int runBenchmarks(int argc, char** argv)
     benchmark::Shutdown();
     return status;
 }
+
+void printFailure(const std::string& text)
+{
+    std::cerr << "vellicor_bench: " << text << "\n";
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +126,7 @@ int main(int argc, char** argv)
                      "`make bench` does\n";
         return 1;
     }
+    benchOptions().outputFolder = std::filesystem::current_path(); // before the engine moves it
     try
     {
         if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0)
@@ -132,12 +137,8 @@ int main(int argc, char** argv)
     }
     catch (const Ogre::Exception& e)
     {
-        // A render system that fails to start unloads itself before its
-        // exception arrives: only the exception's own copies of its text
-        // are safe to read, and leaving this handler would run a destructor
-        // that is gone, so the process ends here.
-        std::cerr << "vellicor_bench: " << e.getDescription() << " in " << e.getSource() << "\n";
-        std::exit(1);
+        reportEngineFailure(e, printFailure, 1);
+        return 1;
     }
     catch (const std::exception& e)
     {

@@ -1,4 +1,4 @@
-// The two scene functions called with argument lists of every Lua type.
+// The scene functions called with argument lists of every Lua type.
 #include "Sandbox.h"
 #include "scene/ObjectManager.h"
 #include "script/SceneBindings.h"
@@ -49,6 +49,9 @@ private:
 const char* const kNames[] = {"cube.mesh",   "sphere.mesh", "torus.mesh", "cone.mesh",
                               "Prefab_Cube", "n",           "7",          "",
                               "nosuch.mesh", "1e3",         "0x10",       " 5 "};
+
+const lua_CFunction kBindings[] = {luaCreateObject,   luaDestroyObject, luaSetPosition,
+                                   luaSetOrientation, luaSetScale,      luaGetPosition};
 
 void pushValue(lua_State* L, Reader& in)
 {
@@ -115,14 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!in.empty())
     {
         const int top = lua_gettop(L);
-        lua_pushcfunction(L, (in.byte() & 1) ? luaCreateObject : luaSetPosition);
+        const lua_CFunction binding = kBindings[in.byte() % (sizeof kBindings / sizeof *kBindings)];
+        lua_pushcfunction(L, binding);
         const int count = in.byte() % 8;
         for (int i = 0; i < count; ++i)
             pushValue(L, in);
         if (lua_pcall(L, count, LUA_MULTRET, 0) != LUA_OK)
             std::abort(); // the bindings never raise a Lua error
-        if (lua_gettop(L) != top)
-            std::abort(); // nor return values
+        const int results = lua_gettop(L) - top;
+        if (binding == luaGetPosition && results == 3)
+            for (int i = 1; i <= 3; ++i)
+                if (lua_type(L, top + i) != LUA_TNUMBER)
+                    std::abort(); // a position is three numbers
+        if (results != 0 && !(binding == luaGetPosition && results == 3))
+            std::abort(); // nothing else returns values
+        lua_settop(L, top);
     }
     if (++sRuns % 1024 == 0)
         Engine::clearObjects();

@@ -7,12 +7,15 @@
 #include <ois/OISException.h>
 #include <ois/OISInputManager.h>
 
+#include <cstddef>
 #include <sstream>
 
 InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console)
     : mWindow(window), mConsole(console)
 {
-    unsigned long handle = 0; // the native window: an X11 window id, or an HWND
+    // The native window: an X11 window id, or an HWND, which is 8 bytes on
+    // 64-bit Windows where unsigned long is 4.
+    std::size_t handle = 0;
     mWindow->getCustomAttribute("WINDOW", &handle);
 
     std::ostringstream handleText;
@@ -20,6 +23,11 @@ InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console)
 
     OIS::ParamList params;
     params.insert(std::make_pair(std::string("WINDOW"), handleText.str()));
+    // The keyboard stays the desktop's: keys reach the program while its
+    // window has the focus, as on Windows, instead of the whole keyboard
+    // being grabbed (which would keep Ctrl-C from the terminal and Alt+F4
+    // from the window manager). No mouse is opened, so its grab never applies.
+    params.insert(std::make_pair(std::string("x11_keyboard_grab"), std::string("false")));
 
     // The input library reports its failures with its own exception type;
     // start-up failures are shown to the user as engine exceptions.

@@ -4,6 +4,39 @@
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 
+#include <cmath>
+
+namespace
+{
+bool holdsCamera(const Ogre::SceneNode* node)
+{
+    for (const Ogre::MovableObject* object : node->getAttachedObjects())
+        if (object->getMovableType() == "Camera")
+            return true;
+    for (const Ogre::Node* child : node->getChildren())
+        if (holdsCamera(static_cast<const Ogre::SceneNode*>(child)))
+            return true;
+    return false;
+}
+
+// Destroys what is attached to the node and to every node below it; the
+// nodes themselves stay for the caller to remove.
+void destroyAttached(Ogre::SceneManager* scene, Ogre::SceneNode* node)
+{
+    for (Ogre::Node* child : node->getChildren())
+        destroyAttached(scene, static_cast<Ogre::SceneNode*>(child));
+    while (node->numAttachedObjects() > 0)
+        scene->destroyMovableObject(node->detachObject(static_cast<unsigned short>(0)));
+}
+
+// The same turn for every whole number of turns: an angle that grows
+// frame after frame keeps its precision.
+Ogre::Radian wrapped(Ogre::Degree angle)
+{
+    return Ogre::Degree(std::fmod(angle.valueDegrees(), Ogre::Real(360)));
+}
+} // namespace
+
 ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager) : mSceneManager(sceneManager)
 {
     mSceneManager->setAmbientLight(Ogre::ColourValue(1, 1, 1, 1)); // the only light
@@ -28,7 +61,36 @@ void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::Strin
     node->attachObject(entity);
 }
 
+void ObjectManager::destroyObject(const Ogre::String& nodeName)
+{
+    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    if (holdsCamera(node))
+        return; // the view must stay
+    destroyAttached(mSceneManager, node);
+    node->removeAndDestroyAllChildren();
+    mSceneManager->destroySceneNode(node);
+}
+
 void ObjectManager::setPosition(const Ogre::String& nodeName, const Ogre::Vector3& position)
 {
     mSceneManager->getSceneNode(nodeName)->setPosition(position);
+}
+
+Ogre::Vector3 ObjectManager::getPosition(const Ogre::String& nodeName) const
+{
+    return mSceneManager->getSceneNode(nodeName)->getPosition();
+}
+
+void ObjectManager::setOrientation(const Ogre::String& nodeName, Ogre::Degree yaw,
+                                   Ogre::Degree pitch, Ogre::Degree roll)
+{
+    const Ogre::Quaternion turn = Ogre::Quaternion(wrapped(yaw), Ogre::Vector3::UNIT_Y) *
+                                  Ogre::Quaternion(wrapped(pitch), Ogre::Vector3::UNIT_X) *
+                                  Ogre::Quaternion(wrapped(roll), Ogre::Vector3::UNIT_Z);
+    mSceneManager->getSceneNode(nodeName)->setOrientation(turn);
+}
+
+void ObjectManager::setScale(const Ogre::String& nodeName, const Ogre::Vector3& scale)
+{
+    mSceneManager->getSceneNode(nodeName)->setScale(scale);
 }

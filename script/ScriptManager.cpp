@@ -51,6 +51,29 @@ void onInterrupt(int signalNumber)
     }
     forwardInterrupt(signalNumber);
 }
+
+// ---- The per-frame hook ----------------------------------------------------
+// Runs in protected mode, the frame time at index 1, so that nothing here
+// (a global table with metamethods, memory running out) can escape.
+int callOnFrame(lua_State* L)
+{
+    lua_getglobal(L, "onFrame");
+    if (lua_type(L, -1) != LUA_TFUNCTION)
+        return 0; // no hook, or a value that is not one: ignored
+    lua_pushvalue(L, 1);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+    {
+        lua_pushnil(L);
+        lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
+    }
+    return 0;
+}
+
+const luaL_Reg kSceneFunctions[] = {
+    {"createObject", luaCreateObject},     {"destroyObject", luaDestroyObject},
+    {"setPosition", luaSetPosition},       {"getPosition", luaGetPosition},
+    {"setOrientation", luaSetOrientation}, {"setScale", luaSetScale},
+};
 } // namespace
 
 ScriptManager* ScriptManager::instance()
@@ -90,10 +113,11 @@ ScriptManager::~ScriptManager()
 
 void ScriptManager::registerBindings()
 {
-    lua_pushcclosure(mState, luaCreateObject, 0);
-    lua_setglobal(mState, "createObject");
-    lua_pushcclosure(mState, luaSetPosition, 0);
-    lua_setglobal(mState, "setPosition");
+    for (const luaL_Reg& function : kSceneFunctions)
+    {
+        lua_pushcclosure(mState, function.func, 0);
+        lua_setglobal(mState, function.name);
+    }
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -102,14 +126,32 @@ void ScriptManager::execute(const std::string& text)
         return;
     const int top = lua_gettop(mState);
     if (luaL_loadstring(mState, text.c_str()) == LUA_OK)
-    {
-        sStopAsked = 0;
-        sRunning = mState;
-        lua_pcall(mState, 0, LUA_MULTRET, 0);
-        sRunning = nullptr;
-        if (lua_gethook(mState) == stopChunk) // asked too late to stop anything
-            lua_sethook(mState, nullptr, 0, 0);
-    }
+        runGuarded(0, LUA_MULTRET);
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills
+}
+
+void ScriptManager::frame(float dt)
+{
+    if (!mState)
+        return;
+    const int top = lua_gettop(mState);
+    lua_pushcclosure(mState, callOnFrame, 0);
+    lua_pushnumber(mState, dt);
+    runGuarded(1, 0);
+    lua_settop(mState, top);
+    std::fflush(stdout);
+}
+
+// Every Lua run from the host goes through here, so that Ctrl-C can stop
+// it: a console line and the per-frame hook alike.
+int ScriptManager::runGuarded(int arguments, int results)
+{
+    sStopAsked = 0;
+    sRunning = mState;
+    const int status = lua_pcall(mState, arguments, results, 0);
+    sRunning = nullptr;
+    if (lua_gethook(mState) == stopChunk) // asked too late to stop anything
+        lua_sethook(mState, nullptr, 0, 0);
+    return status;
 }

@@ -67,7 +67,7 @@ TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
         }
         return done();
     };
-    input.capture(0.016f);
+    input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
     EXPECT_FALSE(input.isKeyDown(OIS::KC_GRAVE));
 
     xevents::keyDown(handle, "grave");

@@ -59,6 +59,10 @@ protected:
         // A window of its own, so that closing it leaves the tests' window.
         mWindow = Engine::root->createRenderWindow("frame listener test", 64, 64, false);
         OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+        // The input library asks for the window's key events on its own X
+        // connection, which is flushed at the first capture: in the program
+        // the first frame does it, long before a user can press a key.
+        input.capture(0.016f);
     }
     void TearDown() override
     {

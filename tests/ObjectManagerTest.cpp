@@ -4,6 +4,8 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace
@@ -103,4 +105,139 @@ TEST_F(ObjectManagerTest, ShippedMeshesAllLoadAndDraw)
         EXPECT_GT(colours.size(), 2u) << mesh << " is drawn as a flat silhouette";
         Engine::clearObjects();
     }
+}
+
+TEST_F(ObjectManagerTest, DestroyRemovesNodeChildrenAndEntitiesAndFreesTheName)
+{
+    objects.createObject("cube.mesh", "gone");
+    objects.createObject("cube.mesh", "stays");
+    Ogre::SceneNode* child = node("gone")->createChildSceneNode("gone/child");
+    child->attachObject(Engine::scene->createEntity("sphere.mesh"));
+    const int entities = Engine::entityCount(), nodes = Engine::nodeCount();
+
+    objects.destroyObject("gone");
+    EXPECT_FALSE(Engine::scene->hasSceneNode("gone"));
+    EXPECT_FALSE(Engine::scene->hasSceneNode("gone/child"));
+    EXPECT_EQ(Engine::entityCount(), entities - 2) << "an entity outlived its node";
+    EXPECT_EQ(Engine::nodeCount(), nodes - 1);
+    EXPECT_EQ(node("stays")->numAttachedObjects(), 1u);
+
+    EXPECT_NO_THROW(objects.createObject("torus.mesh", "gone")) << "the name is not free again";
+    EXPECT_THROW(objects.destroyObject("nobody"), Ogre::Exception);
+}
+
+TEST_F(ObjectManagerTest, DestroyLeavesANodeThatCarriesTheCamera)
+{
+    Ogre::SceneNode* cameraNode = Engine::camera->getParentSceneNode();
+    objects.destroyObject(cameraNode->getName());
+    ASSERT_TRUE(Engine::scene->hasSceneNode(cameraNode->getName()));
+    EXPECT_EQ(Engine::camera->getParentSceneNode(), cameraNode);
+
+    // Nor a node with the camera further down.
+    objects.createObject("cube.mesh", "rig");
+    cameraNode->getParentSceneNode()->removeChild(cameraNode);
+    node("rig")->addChild(cameraNode);
+    objects.destroyObject("rig");
+    EXPECT_TRUE(Engine::scene->hasSceneNode("rig"));
+    node("rig")->removeChild(cameraNode);
+    Engine::scene->getRootSceneNode()->addChild(cameraNode);
+}
+
+TEST_F(ObjectManagerTest, ReadsBackPositionsOfAnyNode)
+{
+    objects.createObject("cube.mesh", "box");
+    EXPECT_EQ(objects.getPosition("box"), Ogre::Vector3::ZERO);
+    objects.setPosition("box", Ogre::Vector3(1.5f, -2, 3));
+    EXPECT_EQ(objects.getPosition("box"), Ogre::Vector3(1.5f, -2, 3));
+    EXPECT_EQ(objects.getPosition(Engine::camera->getParentSceneNode()->getName()),
+              Ogre::Vector3(0, 0, -100));
+    EXPECT_THROW(objects.getPosition("nobody"), Ogre::Exception);
+}
+
+namespace
+{
+struct TurnCase
+{
+    float yaw, pitch, roll;
+    Ogre::Vector3 x, z; // where the node's own +x and +z axes point afterwards
+};
+
+class Orientations : public ObjectManagerTest, public ::testing::WithParamInterface<TurnCase>
+{
+};
+} // namespace
+
+// Yaw about world +y first, then pitch about the turned x axis, then roll
+// about the turned z axis; every angle turns counter-clockwise looking
+// down its axis from the positive side.
+TEST_P(Orientations, YawThenPitchThenRollInDegrees)
+{
+    const TurnCase& c = GetParam();
+    objects.createObject("cube.mesh", "turned");
+    objects.setOrientation("turned", Ogre::Degree(c.yaw), Ogre::Degree(c.pitch),
+                           Ogre::Degree(c.roll));
+    const Ogre::Quaternion q = node("turned")->getOrientation();
+    EXPECT_TRUE((q * Ogre::Vector3::UNIT_X).positionEquals(c.x, 1e-4f))
+        << q * Ogre::Vector3::UNIT_X;
+    EXPECT_TRUE((q * Ogre::Vector3::UNIT_Z).positionEquals(c.z, 1e-4f))
+        << q * Ogre::Vector3::UNIT_Z;
+}
+
+const float kHalf = std::sqrt(0.5f);
+INSTANTIATE_TEST_SUITE_P(
+    Angles, Orientations,
+    ::testing::Values(
+        TurnCase{0, 0, 0, Ogre::Vector3::UNIT_X, Ogre::Vector3::UNIT_Z},
+        TurnCase{90, 0, 0, Ogre::Vector3::NEGATIVE_UNIT_Z, Ogre::Vector3::UNIT_X},
+        TurnCase{0, 90, 0, Ogre::Vector3::UNIT_X, Ogre::Vector3::NEGATIVE_UNIT_Y},
+        TurnCase{0, 0, 90, Ogre::Vector3::UNIT_Y, Ogre::Vector3::UNIT_Z},
+        // pitch after yaw tilts the turned z axis, not the world's
+        TurnCase{90, 90, 0, Ogre::Vector3::NEGATIVE_UNIT_Z, Ogre::Vector3::NEGATIVE_UNIT_Y},
+        // roll last spins about the node's own (turned) z axis
+        TurnCase{90, 0, 90, Ogre::Vector3::UNIT_Y, Ogre::Vector3::UNIT_X},
+        TurnCase{45, 0, 0, {kHalf, 0, -kHalf}, {kHalf, 0, kHalf}},
+        TurnCase{-90, 0, 0, Ogre::Vector3::UNIT_Z, Ogre::Vector3::NEGATIVE_UNIT_X},
+        // whole turns change nothing, however many
+        TurnCase{360 * 1000 + 90, 0, 0, Ogre::Vector3::NEGATIVE_UNIT_Z, Ogre::Vector3::UNIT_X}));
+
+TEST_F(ObjectManagerTest, OrientationReplacesTheLastOneAndScaleIsPerAxis)
+{
+    objects.createObject("cube.mesh", "box");
+    objects.setOrientation("box", Ogre::Degree(30), Ogre::Degree(20), Ogre::Degree(10));
+    objects.setOrientation("box", Ogre::Degree(0), Ogre::Degree(0), Ogre::Degree(0));
+    EXPECT_TRUE(
+        node("box")->getOrientation().equals(Ogre::Quaternion::IDENTITY, Ogre::Degree(0.5f)));
+
+    objects.setScale("box", Ogre::Vector3(2, 0.5f, 3));
+    EXPECT_EQ(node("box")->getScale(), Ogre::Vector3(2, 0.5f, 3));
+    objects.setScale("box", Ogre::Vector3(1, 1, 1));
+    EXPECT_EQ(node("box")->getScale(), Ogre::Vector3(1, 1, 1)) << "scales multiplied";
+    EXPECT_THROW(objects.setScale("nobody", Ogre::Vector3(1, 1, 1)), Ogre::Exception);
+    EXPECT_THROW(
+        objects.setOrientation("nobody", Ogre::Degree(0), Ogre::Degree(0), Ogre::Degree(0)),
+        Ogre::Exception);
+}
+
+// Seen from the camera (looking along +z) an unturned cube shows one face;
+// turned by 45 degrees it shows two, and scaled wider it covers more.
+TEST_F(ObjectManagerTest, TurnedCubeShowsTwoFacesAndScaleWidensIt)
+{
+    auto colours = [](const std::vector<unsigned>& frame)
+    {
+        std::set<unsigned> seen;
+        for (unsigned p : frame)
+            if (p != 0)
+                seen.insert(p);
+        return seen.size();
+    };
+    auto lit = [](const std::vector<unsigned>& frame)
+    { return std::count_if(frame.begin(), frame.end(), [](unsigned p) { return p != 0; }); };
+    objects.createObject("cube.mesh", "box");
+    EXPECT_EQ(colours(Engine::frame()), 1u) << "the face towards the camera should be all there is";
+    objects.setOrientation("box", Ogre::Degree(45), Ogre::Degree(0), Ogre::Degree(0));
+    EXPECT_EQ(colours(Engine::frame()), 2u);
+    objects.setOrientation("box", Ogre::Degree(0), Ogre::Degree(0), Ogre::Degree(0));
+    const auto before = lit(Engine::frame());
+    objects.setScale("box", Ogre::Vector3(2, 1, 1));
+    EXPECT_NEAR(double(lit(Engine::frame())) / double(before), 2.0, 0.1);
 }

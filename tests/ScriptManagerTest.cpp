@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"createObject(io.stdout, 'n11')", "n11", false, false},
         CreateCase{"createObject('cube.mesh', nil)", "nil", false, false},
         CreateCase{"createObject('cube.mesh', {})", "n12", false, false},
-        CreateCase{"createObject('cube.mesh', function() end)", "n13", false, false}));
+        CreateCase{"createObject('cube.mesh', function() end)", "n13", false, false},
+        // a NUL byte would cut the name short, and the shorter one may be taken
+        CreateCase{"createObject('cube.mesh', 'n14\\0tail')", "n14", false, false},
+        CreateCase{"createObject('cube.mesh\\0', 'n15')", "n15", false, false}));
 
 struct MoveCase
 {
@@ -144,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"setPosition({}, 1, 2, 3)", {0, 0, 0}},
                       MoveCase{"setPosition('m', 0/0, 2, 3)", {0, 0, 0}},
                       MoveCase{"setPosition('m', 1, math.huge, 3)", {0, 0, 0}},
-                      MoveCase{"setPosition('m', 1, 2, -1e300)", {0, 0, 0}}));
+                      MoveCase{"setPosition('m', 1, 2, -1e300)", {0, 0, 0}},
+                      MoveCase{"setPosition('m\\0other', 1, 2, 3)", {0, 0, 0}}));
 
 TEST_F(ScriptTest, NumberAsNodeNameLooksUpThatName)
 {
@@ -296,4 +300,108 @@ TEST_F(ScriptTest, InterruptStopsARunawayChunkAndOtherwiseGoesToThePreviousHandl
     EXPECT_EQ(std::signal(SIGINT, SIG_DFL), &recordInterrupt) << "the handler was not restored";
     scripts = ScriptManager::instance();
     scripts->setObjectManager(&objects);
+}
+
+// ---- The per-frame hook ------------------------------------------------------
+
+class FrameHook : public ScriptTest
+{
+protected:
+    void TearDown() override
+    {
+        scripts->execute("onFrame = nil calls = nil last = nil effect = nil");
+        ScriptTest::TearDown();
+    }
+};
+
+TEST_F(FrameHook, CallsOnFrameOncePerFrameWithTheFrameTime)
+{
+    const int before = top();
+    scripts->frame(0.25f); // no hook yet: nothing happens
+    scripts->execute("function onFrame(dt) calls = (calls or 0) + 1 last = dt return 1, 2 end");
+    scripts->frame(0.25f);
+    scripts->frame(0.5f);
+    EXPECT_EQ(global("calls"), "2");
+    EXPECT_EQ(global("last"), "0.5");
+    EXPECT_EQ(top(), before) << "the hook's results piled up";
+}
+
+TEST_F(FrameHook, MovesTheSceneAndARedefinitionTakesEffectNextFrame)
+{
+    scripts->execute("x = 0 function onFrame(dt) x = x + 10 * dt setPosition('m', x, 0, 0) end");
+    scripts->frame(0.5f);
+    scripts->frame(0.5f);
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(10, 0, 0));
+    scripts->execute("function onFrame(dt) setPosition('m', 0, -1, 0) end");
+    scripts->frame(0.5f);
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(0, -1, 0));
+    scripts->execute("x = nil");
+}
+
+TEST_F(FrameHook, ValuesThatAreNotFunctionsAreIgnoredAndKept)
+{
+    const int before = top();
+    for (const char* value : {"5", "'onFrame'", "true", "{}",
+                              "setmetatable({}, {__call = function() effect = 'called' end})",
+                              "coroutine.create(function() end)"})
+    {
+        scripts->execute(std::string("onFrame = ") + value);
+        const std::string kept = global("onFrame");
+        scripts->frame(0.1f);
+        EXPECT_EQ(global("onFrame"), kept) << value;
+        EXPECT_EQ(global("effect"), "nil") << value;
+        EXPECT_EQ(top(), before) << value;
+    }
+}
+
+// A broken hook would fail sixty times a second; it is removed instead, and
+// what it did before its error stays done.
+TEST_F(FrameHook, AHookThatRaisesAnErrorIsRemoved)
+{
+    const int before = top();
+    for (const char* body :
+         {"error('boom')", "error(nil)", "error({})", "local t = nil t.x = 1",
+          "local function f() return f() + 1 end f()", "coroutine.yield()", "undefinedFunction()"})
+    {
+        scripts->execute(std::string("function onFrame() effect = 'kept' ") + body + " end");
+        scripts->frame(0.1f);
+        EXPECT_EQ(global("onFrame"), "nil") << body;
+        EXPECT_EQ(global("effect"), "kept") << body;
+        EXPECT_EQ(top(), before) << body;
+        scripts->execute("effect = nil");
+        scripts->frame(0.1f);
+        EXPECT_EQ(global("effect"), "nil") << body << ": called again";
+    }
+}
+
+// A global table that raises on every read must not take the program down.
+TEST_F(FrameHook, AHostileGlobalTableIsContained)
+{
+    const int before = top();
+    scripts->execute("setmetatable(_G, {__index = function() error('no globals here') end})");
+    scripts->frame(0.1f);
+    EXPECT_EQ(top(), before);
+    scripts->execute("setmetatable(_G, nil)");
+}
+
+TEST_F(FrameHook, CtrlCStopsARunawayHookAndRemovesIt)
+{
+    const pthread_t runner = pthread_self();
+    std::thread interrupter(
+        [runner]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pthread_kill(runner, SIGINT);
+        });
+    const int before = top();
+    scripts->execute("function onFrame() effect = 'kept' while true do end end");
+    scripts->frame(0.1f);
+    interrupter.join();
+    EXPECT_EQ(global("onFrame"), "nil");
+    EXPECT_EQ(global("effect"), "kept");
+    EXPECT_EQ(top(), before);
+
+    scripts->execute("function onFrame() effect = 'next frame runs' end");
+    scripts->frame(0.1f);
+    EXPECT_EQ(global("effect"), "next frame runs") << "the stop outlived its frame";
 }

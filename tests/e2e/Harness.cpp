@@ -9,16 +9,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -95,7 +98,167 @@ void pause(double seconds)
 {
     std::this_thread::sleep_for(Seconds(seconds));
 }
+
+std::string windowId(unsigned long window)
+{
+    return std::to_string(window);
+}
+
+// The Linux build: the engine's X11 dialog has no default button, so the
+// test clicks. The program hears only keys sent to its window, so the test
+// gives it the focus, as a click does.
+class LinuxPlatform : public Platform
+{
+public:
+    std::string name() const override { return "Linux"; }
+    std::string appDir() const override { return VELLICOR_BIN_DIR; }
+    std::string command(const std::string& wrapper) const override
+    {
+        return wrapper.empty() ? "exec ./vellicor" : "exec " + wrapper + " ./vellicor";
+    }
+    std::string dialogTitle() const override { return "Rendering Settings"; }
+    void acceptDialog(unsigned long dialog) const override { click(dialog, 446, 353); }
+    void cancelDialog(unsigned long dialog) const override { click(dialog, 376, 353); }
+    void focus(unsigned long window) const override
+    {
+        shell("timeout 10 xdotool windowfocus --sync " + windowId(window));
+    }
+    void type(const std::string& text) const override
+    {
+        shell("xdotool type --delay 60 -- " + quote(text));
+    }
+
+private:
+    static void click(unsigned long dialog, int x, int y)
+    {
+        pause(0.5); // let the dialog finish laying out its buttons
+        shell("xdotool mousemove --window " + windowId(dialog) + " " + std::to_string(x) + " " +
+              std::to_string(y) + " click 1");
+    }
+};
+
+// The Windows build under Wine, from its unpacked zip, in the Wine prefix
+// the caller made. The dialog is Windows' own: OK is the default button and
+// Cancel answers Alt+C. The keyboard is read through DirectInput, which
+// turns a key into text from the keyboard state when the frame reads it:
+// Shift is held across a frame and keys are paced.
+class WinePlatform : public Platform
+{
+public:
+    explicit WinePlatform(std::string dir) : mDir(std::move(dir)) {}
+    std::string name() const override { return "Windows (Wine)"; }
+    std::string appDir() const override { return mDir; }
+    std::string command(const std::string& wrapper) const override
+    {
+        return "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' exec " +
+               (wrapper.empty() ? "" : wrapper + " ") + "wine ./vellicor.exe";
+    }
+    std::string dialogTitle() const override { return "OGRE Engine Rendering Setup"; }
+    void acceptDialog(unsigned long dialog) const override { press(dialog, "Return"); }
+    void cancelDialog(unsigned long dialog) const override { press(dialog, "alt+c"); }
+    void focus(unsigned long window) const override
+    {
+        shell("xdotool windowfocus --sync " + windowId(window));
+    }
+    void type(const std::string& text) const override
+    {
+        for (char c : text)
+        {
+            const std::string key = keyFor(c);
+            if (key.empty())
+                throw std::runtime_error(std::string("no key for '") + c + "' on Windows");
+            const bool shifted = needsShift(c);
+            if (shifted)
+                shell("xdotool keydown Shift_L sleep 0.08 key " + key +
+                      " sleep 0.08 keyup Shift_L sleep 0.04");
+            else
+                shell("xdotool key " + key + " sleep 0.06");
+        }
+    }
+    void keys(const std::string& keyNames) const override
+    {
+        shell("xdotool key --delay 120 " + keyNames);
+    }
+
+private:
+    static void press(unsigned long dialog, const std::string& key)
+    {
+        pause(0.5); // let the dialog take the focus it asks for
+        shell("xdotool windowfocus --sync " + windowId(dialog) + " sleep 0.2 key " + key);
+    }
+    static bool needsShift(char c)
+    {
+        return std::isupper(static_cast<unsigned char>(c)) ||
+               std::string("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string::npos;
+    }
+    // The unshifted key of a US keyboard that gives the character.
+    static std::string keyFor(char c)
+    {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            return std::string(1, char(std::tolower(static_cast<unsigned char>(c))));
+        static const char* const table[][2] = {{" ", "space"},
+                                               {"-", "minus"},
+                                               {"_", "minus"},
+                                               {"=", "equal"},
+                                               {"+", "equal"},
+                                               {"[", "bracketleft"},
+                                               {"{", "bracketleft"},
+                                               {"]", "bracketright"},
+                                               {"}", "bracketright"},
+                                               {"\\", "backslash"},
+                                               {"|", "backslash"},
+                                               {";", "semicolon"},
+                                               {":", "semicolon"},
+                                               {"'", "apostrophe"},
+                                               {"\"", "apostrophe"},
+                                               {",", "comma"},
+                                               {"<", "comma"},
+                                               {".", "period"},
+                                               {">", "period"},
+                                               {"/", "slash"},
+                                               {"?", "slash"},
+                                               {"`", "grave"},
+                                               {"~", "grave"},
+                                               {"!", "1"},
+                                               {"@", "2"},
+                                               {"#", "3"},
+                                               {"$", "4"},
+                                               {"%", "5"},
+                                               {"^", "6"},
+                                               {"&", "7"},
+                                               {"*", "8"},
+                                               {"(", "9"},
+                                               {")", "0"}};
+        for (const auto& row : table)
+            if (row[0][0] == c)
+                return row[1];
+        return "";
+    }
+
+    std::string mDir;
+};
 } // namespace
+
+void Platform::keys(const std::string& keyNames) const
+{
+    shell("xdotool key --delay 60 " + keyNames);
+}
+
+const Platform& platform()
+{
+    static const std::unique_ptr<Platform> chosen = []() -> std::unique_ptr<Platform>
+    {
+        if (const char* dir = getenv("VELLICOR_E2E_WINDOWS"))
+            return std::make_unique<WinePlatform>(dir);
+        return std::make_unique<LinuxPlatform>();
+    }();
+    return *chosen;
+}
+
+bool onWindows()
+{
+    return dynamic_cast<const WinePlatform*>(&platform()) != nullptr;
+}
 
 int Shot::count(int x0, int y0, int x1, int y1, const std::function<bool(unsigned)>& pred) const
 {
@@ -179,8 +342,8 @@ Program::Program(const std::function<void(const std::string&)>& prepare)
     if (!mkdtemp(pattern))
         throw std::runtime_error("cannot make a temporary folder");
     mDir = pattern;
-    shell("cp -r " + quote(std::string(VELLICOR_BIN_DIR) + "/.") + " " + quote(mDir) +
-          " && rm -f " + quote(mDir + "/Ogre.log"));
+    shell("cp -r " + quote(platform().appDir() + "/.") + " " + quote(mDir) + " && rm -f " +
+          quote(mDir + "/Ogre.log"));
     // Always start from the shipped settings, whatever a developer chose.
     shell("cp " + quote(std::string(VELLICOR_SOURCE_DIR) + "/config/ogre_d.cfg") + " " +
           quote(mDir + "/ogre_d.cfg"));
@@ -202,7 +365,7 @@ Program::~Program()
 
 void Program::start(bool withDisplay, const std::string& wrapper)
 {
-    const std::string exe = mDir + "/vellicor";
+    const std::string command = platform().command(wrapper);
     mPid = fork();
     if (mPid == 0)
     {
@@ -216,12 +379,7 @@ void Program::start(bool withDisplay, const std::string& wrapper)
         dup2(err, 2);
         if (!withDisplay)
             unsetenv("DISPLAY");
-        if (!wrapper.empty())
-        {
-            const std::string command = "exec " + wrapper + " " + quote(exe);
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        }
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
 }
@@ -245,21 +403,26 @@ bool Program::windowExists(const std::string& title)
     return findWindow(DefaultRootWindow(display()), title) != 0;
 }
 
-void Program::clickDialog(int x, int y)
+void Program::accept()
 {
-    const unsigned long dialog = waitForWindow("Rendering Settings");
+    const unsigned long dialog = waitForWindow(platform().dialogTitle());
     ASSERT_NE(dialog, 0u) << "the settings dialog never appeared";
-    pause(0.5); // let the dialog finish laying out its buttons
-    shell("xdotool mousemove --window " + std::to_string(dialog) + " " + std::to_string(x) + " " +
-          std::to_string(y) + " click 1");
+    platform().acceptDialog(dialog);
+}
+
+void Program::cancel()
+{
+    const unsigned long dialog = waitForWindow(platform().dialogTitle());
+    ASSERT_NE(dialog, 0u) << "the settings dialog never appeared";
+    platform().cancelDialog(dialog);
 }
 
 unsigned long Program::acceptAndWaitForScene(Seconds timeout)
 {
-    const unsigned long dialog = waitForWindow("Rendering Settings", timeout);
+    const unsigned long dialog = waitForWindow(platform().dialogTitle(), timeout);
     if (!dialog)
         return 0;
-    accept();
+    platform().acceptDialog(dialog);
     const unsigned long window = waitForWindow("OGRE Render Window", timeout);
     if (window)
     {
@@ -269,10 +432,16 @@ unsigned long Program::acceptAndWaitForScene(Seconds timeout)
     return window;
 }
 
+void Program::focus(unsigned long window)
+{
+    platform().focus(window);
+}
+
 void Program::pointAt(unsigned long window, int x, int y)
 {
     shell("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
           std::to_string(y));
+    platform().focus(window);
 }
 
 bool Program::openConsole(unsigned long window, Seconds perTry, int tries)
@@ -288,12 +457,12 @@ bool Program::openConsole(unsigned long window, Seconds perTry, int tries)
 
 void Program::keys(const std::string& keyNames)
 {
-    shell("xdotool key --delay 60 " + keyNames);
+    platform().keys(keyNames);
 }
 
 void Program::type(const std::string& text)
 {
-    shell("xdotool type --delay 60 -- " + quote(text));
+    platform().type(text);
 }
 
 void Program::keyDown(const std::string& keyName)
@@ -435,4 +604,97 @@ bool Session::waitForOutput(const std::string& marker, int times)
         app.waitExit(Seconds(0.1));
     }
     return false;
+}
+
+OtherWindow::OtherWindow()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
+    mDisplay = d;
+    mWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 900, 50, 200, 200, 0, 0, 0);
+    XStoreName(d, mWindow, "Another program");
+    XSelectInput(d, mWindow, KeyPressMask | ExposureMask);
+    XMapWindow(d, mWindow);
+    XSync(d, False);
+    for (int i = 0; i < 50; ++i) // until it is viewable, so that it can take the focus
+    {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(d, mWindow, &attrs) && attrs.map_state == IsViewable)
+            break;
+        pause(0.1);
+    }
+}
+
+OtherWindow::~OtherWindow()
+{
+    Display* d = static_cast<Display*>(mDisplay);
+    XDestroyWindow(d, mWindow);
+    XCloseDisplay(d);
+}
+
+int OtherWindow::keyPresses()
+{
+    Display* d = static_cast<Display*>(mDisplay);
+    XEvent event;
+    while (XCheckWindowEvent(d, mWindow, KeyPressMask | ExposureMask, &event))
+        mKeyPresses += event.type == KeyPress;
+    return mKeyPresses;
+}
+
+bool keyboardCanBeGrabbed()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const int result =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return result == GrabSuccess;
+}
+
+WindowManager::WindowManager()
+{
+    mPid = fork();
+    if (mPid == 0)
+    {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Running once it has announced itself on the root window.
+    const Atom check = XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 100 && !mRunning; ++i)
+    {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display(), DefaultRootWindow(display()), check, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data)
+        {
+            mRunning = count == 1;
+            XFree(data);
+        }
+        if (!mRunning)
+            pause(0.1);
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (mPid > 0)
+    {
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+    // The property outlives openbox on this server; the next test must not take it for a
+    // running window manager.
+    XDeleteProperty(display(), DefaultRootWindow(display()),
+                    XInternAtom(display(), "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(display(), False);
 }

@@ -7,7 +7,8 @@
 
 // Drives the real program as a user would: its own copy of the working
 // folder, real X key and mouse events through xdotool, and screenshots read
-// back from the X server.
+// back from the X server. The same tests drive the Linux build or, under
+// Wine, the Windows build; Platform holds what differs between the two.
 
 using Seconds = std::chrono::duration<double>;
 
@@ -49,6 +50,33 @@ Rect consoleTextRow(const Shot& s);
 // Whether the console's panel is on screen.
 bool consoleOpen(const Shot& s);
 
+// How the tests reach the program on one platform: where the program is,
+// how it starts, its settings dialog, and how keys get to it.
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+    virtual std::string name() const = 0;
+    // The folder the program runs in, copied afresh for every test.
+    virtual std::string appDir() const = 0;
+    // The shell command that starts the program from its working folder;
+    // wrapper, when given, is a command line it runs under.
+    virtual std::string command(const std::string& wrapper) const = 0;
+    virtual std::string dialogTitle() const = 0;
+    virtual void acceptDialog(unsigned long dialog) const = 0;
+    virtual void cancelDialog(unsigned long dialog) const = 0;
+    // Gives the window the keyboard, as a user does by clicking on it,
+    // once the pointer is inside it.
+    virtual void focus(unsigned long window) const = 0;
+    virtual void type(const std::string& text) const = 0; // literal text, UTF-8
+    virtual void keys(const std::string& keyNames) const; // e.g. "grave" or "Up Return"
+};
+
+// The Linux build from this build tree, or the Windows build under Wine
+// when VELLICOR_E2E_WINDOWS names its unpacked folder.
+const Platform& platform();
+bool onWindows();
+
 class Program
 {
 public:
@@ -66,9 +94,10 @@ public:
     unsigned long waitForWindow(const std::string& title, Seconds timeout = Seconds(30));
     bool windowExists(const std::string& title);
 
-    void clickDialog(int x, int y); // relative to "Rendering Settings"
-    void accept() { clickDialog(446, 353); }
-    void cancel() { clickDialog(376, 353); }
+    // Waits for the engine's settings dialog and accepts or cancels it.
+    void accept();
+    void cancel();
+    bool dialogShown() { return windowExists(platform().dialogTitle()); }
     // Accepts the dialog and waits until the render window shows frames.
     unsigned long acceptAndWaitForScene(Seconds timeout = Seconds(30));
 
@@ -79,8 +108,11 @@ public:
     void type(const std::string& text);     // literal text, UTF-8
     void keyDown(const std::string& keyName);
     void keyUp(const std::string& keyName);
-    // Keyboard focus follows the pointer; (x, y) is inside the window.
+    // Moves the pointer into the window and gives it the keyboard.
     void pointAt(unsigned long window, int x = 700, int y = 500);
+    // Gives the window the keyboard focus, as a user's click does; the
+    // program only hears keys sent to its window.
+    void focus(unsigned long window);
     void requestClose(unsigned long window); // the window manager's close request
 
     Shot screenshot(unsigned long window);
@@ -120,6 +152,43 @@ public:
 
     Program app;
     unsigned long window = 0;
+};
+
+// A plain window of another X client, to give the keyboard to something
+// other than the program. It counts the key presses it receives.
+class OtherWindow
+{
+public:
+    OtherWindow();
+    ~OtherWindow();
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    unsigned long id() const { return mWindow; }
+    int keyPresses(); // received so far
+
+private:
+    void* mDisplay = nullptr; // its own connection
+    unsigned long mWindow = 0;
+    int mKeyPresses = 0;
+};
+
+// Whether another X client can take the whole keyboard now.
+bool keyboardCanBeGrabbed();
+
+// A window manager (openbox) on the tests' display for as long as it lives.
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return mRunning; }
+
+private:
+    int mPid = -1;
+    bool mRunning = false;
 };
 
 // Runs a shell command; returns its exit status.

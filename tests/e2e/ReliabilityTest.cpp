@@ -93,7 +93,7 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
         for (int i = 0; i < 300 && !shown && app.running(); ++i)
         {
             shown = app.waitForWindow(kErrorCaption, Seconds(0.1));
-            if (!shown && app.windowExists("Rendering Settings"))
+            if (!shown && app.dialogShown())
                 app.accept();
         }
         ASSERT_NE(shown, 0u) << "no error box\n" << app.stderrText();
