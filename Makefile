@@ -11,7 +11,7 @@ RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-
 	libsdl2-dev libx11-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
 CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
 	clang-format clang-tidy-14
 
@@ -48,7 +48,10 @@ test: deps-test
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS)
+	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS); \
+	  status=$$?; \
+	  $(if $(findstring --short,$(BENCH_ARGS)),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
+	  exit $$status
 
 # The program and every test under AddressSanitizer and UBSan.
 sanitize: deps-test

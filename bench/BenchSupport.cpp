@@ -84,9 +84,32 @@ void runSetupLua(const std::string& chunk)
     }
 }
 
+void typeInto(DebugConsole& console, const std::string& text)
+{
+    for (char c : text)
+        console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_A, static_cast<unsigned char>(c)));
+}
+
+bool luaGlobalIs(const char* name, double value)
+{
+    lua_State* L = ScriptManager::instance()->state();
+    lua_getglobal(L, name);
+    const bool is = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == value;
+    lua_pop(L, 1);
+    return is;
+}
+
 std::string objectName(int index)
 {
     return "o" + std::to_string(index);
+}
+
+void createEngineObjects(int count)
+{
+    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+    for (int i = 1; i <= count; ++i)
+        root->createChildSceneNode(objectName(i))
+            ->attachObject(Engine::scene->createEntity("cube.mesh"));
 }
 
 void ensureEngineObjects(int count)
@@ -94,10 +117,7 @@ void ensureEngineObjects(int count)
     if (sEngineObjects == count && Engine::entityCount() == count)
         return;
     clearAllObjects();
-    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
-    for (int i = 1; i <= count; ++i)
-        root->createChildSceneNode(objectName(i))
-            ->attachObject(Engine::scene->createEntity("cube.mesh"));
+    createEngineObjects(count);
     if (Engine::entityCount() != count)
         throw std::runtime_error("the scene did not take " + std::to_string(count) + " objects");
     sEngineObjects = count;

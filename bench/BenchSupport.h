@@ -46,9 +46,18 @@ RawStatus runRaw(lua_State* L, const char* text);
 // failure: a broken set-up must not pass for a fast measurement.
 void runSetupLua(const std::string& chunk);
 
+// Types the text into the console key by key, as a keyboard would.
+void typeInto(DebugConsole& console, const std::string& text);
+
+// Whether the Lua global holds this number: what a chunk must have done.
+bool luaGlobalIs(const char* name, double value);
+
 // Node names the program and the baselines share, so both do equal work.
 std::string objectName(int index);
 
+// The baseline's way to make objects o1 .. oN: the engine's own calls for a
+// cube under a new child of the root node.
+void createEngineObjects(int count);
 // The scene holds exactly these objects, made by the engine directly;
 // rebuilt only when the count changes.
 void ensureEngineObjects(int count);

@@ -85,11 +85,7 @@ void withHook(benchmark::State& state, bool defined, const std::function<void()>
     {
         runSetupLua("hookCalls = 0 function onFrame(dt) hookCalls = hookCalls + 1 end");
         ScriptManager::instance()->frame(0.01f);
-        lua_State* L = ScriptManager::instance()->state();
-        lua_getglobal(L, "hookCalls");
-        const bool called = lua_tonumber(L, -1) == 1;
-        lua_pop(L, 1);
-        if (!called)
+        if (!luaGlobalIs("hookCalls", 1))
             state.SkipWithError("onFrame was not called");
         runSetupLua("hookCalls = nil function onFrame(dt) end");
     }
@@ -134,34 +130,35 @@ void registerFrameBenchmarks(Summary& summary)
     summary.addPair("ScriptManager::frame, an onFrame that does nothing / none", kHookAlone,
                     kNoHookAlone, kPerOp);
     summary.addSingle("frameStarted per frame, an empty listener", kEmpty, kPerOp);
-    summary.addGoal("program's own per-frame work < 0.1% of a 16.7 ms frame",
-                    [](const Summary& s) -> std::optional<Verdict>
-                    {
-                        const auto p = s.stats(kProgram, kPerOp), e = s.stats(kEmpty, kPerOp);
-                        if (!p || !e)
-                            return std::nullopt;
-                        const double share = (p->median - e->median) / kFrameSeconds * 100.0;
-                        return Verdict{formatValue(p->median - e->median, Unit::Seconds) +
-                                           " per frame = " + formatRatio(share) + "%",
-                                       share < 0.1};
-                    });
+    summary.addGoal(
+        "program's own per-frame work < 0.1% of a 16.7 ms frame",
+        [](const Summary& s) -> std::optional<Judgement>
+        {
+            const auto p = s.series(kProgram, kPerOp), e = s.series(kEmpty, kPerOp);
+            if (!p || !e)
+                return std::nullopt;
+            const Series share =
+                combine(*p, *e, [](double x, double y) { return (x - y) / kFrameSeconds * 100.0; });
+            return atMost(share, 0.1, [](double percent) { return formatRatio(percent) + "%"; });
+        });
     // Judged on ScriptManager::frame, the only part of a frame the hook
     // changes: the whole frame's time varies by more than the goal from
     // one repetition to the next, with the window system's calls in it.
     summary.addGoal("an onFrame that does nothing adds < 1 us to a frame",
-                    [](const Summary& s) -> std::optional<Verdict>
+                    [](const Summary& s) -> std::optional<Judgement>
                     {
-                        const auto alone = s.stats(kHookAlone, kPerOp);
-                        const auto none = s.stats(kNoHookAlone, kPerOp);
-                        const auto with = s.stats(kWithHook, kPerOp);
-                        const auto without = s.stats(kProgram, kPerOp);
+                        const auto alone = s.series(kHookAlone, kPerOp);
+                        const auto none = s.series(kNoHookAlone, kPerOp);
+                        const auto with = s.series(kWithHook, kPerOp);
+                        const auto without = s.series(kProgram, kPerOp);
                         if (!alone || !none || !with || !without)
                             return std::nullopt;
-                        const double added = alone->median - none->median;
-                        return Verdict{
-                            formatValue(added, Unit::Seconds) +
-                                " in ScriptManager::frame (whole frames: " +
-                                formatValue(with->median - without->median, Unit::Seconds) + ")",
-                            added < 1e-6};
+                        const auto minus = [](double x, double y) { return x - y; };
+                        Judgement j = atMost(combine(*alone, *none, minus), 1e-6, formatSeconds);
+                        j.measured +=
+                            " in ScriptManager::frame (whole frames: " +
+                            describe(estimate(combine(*with, *without, minus)), formatSeconds) +
+                            ")";
+                        return j;
                     });
 }

@@ -42,10 +42,7 @@ void viaScriptManager(benchmark::State& state, const Chunk& chunk)
         scripts->execute(text);
     if (lua_gettop(L) != top)
         state.SkipWithError("execute left values on the stack");
-    lua_getglobal(L, "x");
-    const bool assigned = lua_tonumber(L, -1) == 1;
-    lua_pop(L, 1);
-    if (assigned != chunk.setsX)
+    if (luaGlobalIs("x", 1) != chunk.setsX)
         state.SkipWithError("the chunk did not run as it claims");
     state.counters[counter::kOps] = 1;
 }
@@ -79,21 +76,18 @@ void registerScriptBenchmarks(Summary& summary)
         summary.addPair(std::string("execute, ") + chunk.label + ": `" + chunk.text + "`",
                         chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
     }
-    summary.addGoal(
-        "ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
-        [](const Summary& s) -> std::optional<Verdict>
-        {
-            double worst = 0;
-            std::string which;
-            for (const Chunk& chunk : kChunks)
-            {
-                const auto r =
-                    s.ratio(chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
-                if (!r)
-                    return std::nullopt;
-                if (*r > worst)
-                    worst = *r, which = chunk.label;
-            }
-            return Verdict{"worst " + formatRatio(worst) + " (" + which + ")", worst <= 1.05};
-        });
+    summary.addGoal("ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
+                    [](const Summary& s) -> std::optional<Judgement>
+                    {
+                        std::vector<std::pair<std::string, Judgement>> parts;
+                        for (const Chunk& chunk : kChunks)
+                        {
+                            const auto r = s.ratios(chunkName("program", chunk),
+                                                    chunkName("lua-api", chunk), kPerOp);
+                            if (!r)
+                                return std::nullopt;
+                            parts.emplace_back(chunk.label, atMost(*r, 1.05, formatRatio));
+                        }
+                        return allOf(parts);
+                    });
 }

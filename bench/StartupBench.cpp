@@ -106,12 +106,12 @@ void addRows(Summary& summary)
                         Metric{step, Unit::Seconds});
 }
 
-std::optional<Verdict> judgeStartup(const Summary& s)
+std::optional<Judgement> judgeStartup(const Summary& s)
 {
-    const auto r = s.ratio(kProgram, kEngine, kPerOp);
+    const auto r = s.ratios(kProgram, kEngine, kPerOp);
     if (!r)
         return std::nullopt;
-    return Verdict{formatRatio(*r), *r <= 1.10};
+    return atMost(*r, 1.10, formatRatio);
 }
 } // namespace
 

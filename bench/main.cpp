@@ -38,7 +38,7 @@ std::vector<std::string> defaultFlags(bool quick)
     }
     else
     {
-        flags.push_back("--benchmark_repetitions=5");
+        flags.push_back("--benchmark_repetitions=6"); // the fewest that give a 95% interval
     }
     return flags;
 }
@@ -48,7 +48,7 @@ void configure(bool quick)
     BenchOptions& options = benchOptions();
     options.quick = quick;
     options.objectCounts =
-        quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
+        quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 3000, 10000, 30000, 100000};
     options.memoryLines = quick ? 10000 : 100000;
     options.startupRuns = quick ? 2 : 20;
 }
@@ -73,6 +73,19 @@ template <class Work> int withEngine(const char* logFile, Work work)
     releaseSharedParts();
     Engine::stop();
     return status;
+}
+
+// The tables, the plot, and the status: a failed measurement fails any
+// run; a goal clearly missed fails a full run (a short one never judges).
+int report(const Summary& summary, bool quick)
+{
+    summary.print(std::cout, !quick);
+    const std::string plot = (benchOptions().outputFolder / "scene-costs.png").string();
+    if (drawCostPlot(sceneCostCurves(summary), plot))
+        std::cout << "\nplot: " << plot << "\n";
+    if (summary.anyFailed())
+        return 1;
+    return !quick && summary.anyMissed() ? 1 : 0;
 }
 
 int runBenchmarks(int argc, char** argv)
@@ -101,12 +114,11 @@ int runBenchmarks(int argc, char** argv)
 
     Summary summary;
     const int status = withEngine("bench-engine.log",
-                                  [&summary]
+                                  [&summary, quick]
                                   {
                                       registerAll(summary);
                                       benchmark::RunSpecifiedBenchmarks(&summary);
-                                      summary.print(std::cout);
-                                      return summary.anyFailed() ? 1 : 0;
+                                      return report(summary, quick);
                                   });
     benchmark::Shutdown();
     return status;

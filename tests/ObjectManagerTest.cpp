@@ -240,4 +240,8 @@ TEST_F(ObjectManagerTest, TurnedCubeShowsTwoFacesAndScaleWidensIt)
     const auto before = lit(Engine::frame());
     objects.setScale("box", Ogre::Vector3(2, 1, 1));
     EXPECT_NEAR(double(lit(Engine::frame())) / double(before), 2.0, 0.1);
+    objects.setScale("box", Ogre::Vector3(0, 0, 0));
+    EXPECT_EQ(lit(Engine::frame()), 0) << "a cube of size 0 is still drawn";
+    objects.setScale("box", Ogre::Vector3(-1, 1, 1)); // a mirror image draws its outside
+    EXPECT_EQ(lit(Engine::frame()), before);
 }

@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"destroyObject(nil)", "m", false},
                       DestroyCase{"destroyObject({})", "m", false},
                       DestroyCase{"destroyObject('m\\0')", "m", false}, // a NUL byte: unusable
-                      DestroyCase{"destroyObject('m\\0tail')", "m", false}));
+                      DestroyCase{"destroyObject('m\\0tail')", "m", false},
+                      // the engine's own root node holds the camera too
+                      DestroyCase{"destroyObject('Ogre/SceneRoot')", "m", false}));
 
 TEST_F(Bindings, DestroyObjectLeavesTheCameraNode)
 {
