@@ -5,6 +5,7 @@
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/StopRequest.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -86,6 +87,7 @@ bool Vellicor::showConfiguration()
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
     OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+    watchForStop(mWindow); // a line that never ends still sees Escape and a close request
     return true;
 }
 
@@ -148,5 +150,8 @@ void Vellicor::releaseLongLived()
         mOverlaySystem = nullptr;
     }
     if (mWindow)
+    {
+        watchForStop(nullptr);
         OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+    }
 }

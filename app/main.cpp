@@ -1,48 +1,20 @@
+#include "FailureReport.h"
 #include "Vellicor.h"
 
 #include "platform/Entry.h"
 #include "platform/ErrorBox.h"
-#include "platform/Module.h"
-
-#include <OgreException.h>
-
-#include <cstdlib>
 
 namespace
 {
-// When a render-system plugin fails while the root is being built (no
-// display, say), the root unloads that plugin before its exception arrives
-// here. The exception then points into unloaded code: its type name and
-// file for the full description, and its own destructor.
-bool thrownByUnloadedCode(const Ogre::Exception& e)
+void showFailureBox(const std::string& text)
 {
-    return !isInLoadedModule(e.getFile());
-}
-
-// The description and source are the exception's own copies, always safe.
-std::string describe(const Ogre::Exception& e)
-{
-    if (thrownByUnloadedCode(e))
-        return e.getDescription() + " in " + e.getSource();
-    return e.what();
+    showErrorBox(text.c_str(), "An exception has occurred!");
 }
 } // namespace
 
 int vellicorMain()
 {
     Vellicor app;
-    try
-    {
-        app.run();
-    }
-    catch (Ogre::Exception& e)
-    {
-        showErrorBox(describe(e).c_str(), "An exception has occurred!");
-        // Leaving this handler would run a destructor that is no longer
-        // loaded. No root exists in that case, so there is nothing to tear
-        // down: end here, normally.
-        if (thrownByUnloadedCode(e))
-            std::exit(0);
-    }
-    return 0; // the box was the report; the destructor runs after it
+    return runReportingFailures([&app] { app.run(); }, showFailureBox);
+    // the box was the report; the destructor runs after it
 }
