@@ -86,7 +86,11 @@ void onInterrupt(int signalNumber)
 // without end is not refused: the kernel's out-of-memory killer ends the
 // whole program. Past the ceiling the allocator refuses; Lua then collects
 // its garbage, tries once more, and raises its memory error, which ends
-// the line like any other error.
+// the line like any other error. A line that filled the state to the brim
+// with what its globals still hold leaves no room to compile the next one,
+// `t = nil` say; compiling may use a little room beyond the ceiling.
+constexpr std::size_t kCompileRoom = 1u << 20;
+
 void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_t newSize)
 {
     auto* budget = static_cast<ScriptManager::MemoryBudget*>(budgetPointer);
@@ -97,7 +101,8 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
         budget->inUse -= old;
         return nullptr;
     }
-    if (newSize > old && newSize - old > budget->limit - budget->inUse)
+    const std::size_t ceiling = budget->limit + (budget->running ? 0 : kCompileRoom);
+    if (newSize > old && (budget->inUse > ceiling || newSize - old > ceiling - budget->inUse))
         return nullptr;
     void* moved = std::realloc(block, newSize);
     if (moved)
@@ -230,7 +235,9 @@ int ScriptManager::runGuarded(int arguments, int results)
         lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
     sStopAsked = 0;
     sRunning = mState;
+    mMemory.running = true;
     const int status = lua_pcall(mState, arguments, results, 0);
+    mMemory.running = false;
     sRunning = nullptr;
     if (lua_gethook(mState) == guardLine)
         lua_sethook(mState, nullptr, 0, 0);

@@ -48,7 +48,8 @@ public:
     struct MemoryBudget
     {
         std::size_t limit = 0;
-        std::size_t inUse = 0; // never above limit
+        std::size_t inUse = 0;
+        bool running = false; // a line runs; outside, compiling may go a little past the limit
     };
 
 private:
