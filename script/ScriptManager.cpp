@@ -110,6 +110,17 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
     return moved;
 }
 
+// An emergency collection, which is all Lua makes while it is short of
+// memory, keeps its buffers at their size: a line that built ever longer
+// strings would leave the concatenation buffer as large as the last one.
+// A full collection after the error gives that back too. Finalizers may
+// raise errors, so it runs in protected mode.
+int collectAll(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 // As the auxiliary library's own: say what went wrong before Lua aborts.
 int panic(lua_State* L)
 {
@@ -237,6 +248,11 @@ int ScriptManager::runGuarded(int arguments, int results)
     sRunning = mState;
     mMemory.running = true;
     const int status = lua_pcall(mState, arguments, results, 0);
+    if (status == LUA_ERRMEM)
+    {
+        lua_pushcclosure(mState, collectAll, 0);
+        lua_pcall(mState, 0, 0, 0);
+    }
     mMemory.running = false;
     sRunning = nullptr;
     if (lua_gethook(mState) == guardLine)

@@ -181,4 +181,5 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("t = {} for i = 1, 2^40 do t[i] = i end",
                       "t = {} for i = 1, 2^40 do t[i] = ('x'):rep(1000) .. i end",
                       "s = 'x' while true do s = s .. s end",
-                      "t = {} for i = 1, 2^40 do t[{}] = {i} end", "string.rep('x', 2^40)"));
+                      "t = {} for i = 1, 2^40 do t[{}] = {i} end",
+                      "t = {} while true do t = {t} end", "string.rep('x', 2^40)"));
