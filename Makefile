@@ -11,7 +11,7 @@ RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-
 	libsdl2-dev libx11-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
 CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
 	clang-format clang-tidy-14
 
@@ -48,7 +48,10 @@ test: deps-test
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
-	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS)
+	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS); \
+	  status=$$?; \
+	  $(if $(findstring --short,$(BENCH_ARGS)),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
+	  exit $$status
 
 # The program and every test under AddressSanitizer and UBSan.
 sanitize: deps-test
@@ -69,18 +72,22 @@ check-windows:
 	done
 
 # libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
+# The paths are absolute: the targets that start the engine move into the
+# program's working folder.
 FUZZ_SECONDS ?= 60
+FUZZ_DIR = $(abspath $(BUILD)-fuzz)
 FUZZ_TARGETS := ConsoleKeys Bindings Resources
 fuzz: deps-ci
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELLICOR_FUZZ=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(BUILD)-fuzz/corpus/$$t $(BUILD)-fuzz/findings; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  (cd $(BUILD)-fuzz/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
-	    ../../tests/with-xvfb.sh ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 \
-	    -rss_limit_mb=4096 -print_final_stats=1 ../corpus/$$t ../../fuzz/corpus/$$t) || exit 1; \
+	  (cd $(FUZZ_DIR)/findings && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 \
+	    $(CURDIR)/tests/with-xvfb.sh $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/ \
+	    $(FUZZ_DIR)/corpus/$$t $(CURDIR)/fuzz/corpus/$$t) || exit 1; \
 	done
 
 # The committed HEAD on a fresh minimal Debian 12 with only make added:
@@ -93,7 +100,8 @@ fresh-check:
 
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
-	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png docs/
+	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
+	  $(BUILD)/screenshots/turned.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

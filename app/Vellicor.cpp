@@ -22,14 +22,18 @@ Vellicor::Vellicor() = default;
 // system needs the root's resource managers, and the root goes last.
 Vellicor::~Vellicor()
 {
-    if (mFrameListener)
+    releaseProgramParts();
+    if (mOverlaySystem)
     {
-        if (mRoot)
-            mRoot->removeFrameListener(mFrameListener);
-        delete mFrameListener;
+        if (mSceneMgr)
+            mSceneMgr->removeRenderQueueListener(mOverlaySystem);
+        delete mOverlaySystem;
     }
-    releaseScene();
-    releaseLongLived();
+    if (mWindow)
+    {
+        watchForStop(nullptr);
+        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+    }
     delete mRoot;
 } // the log goes after the root
 
@@ -66,10 +70,12 @@ bool Vellicor::initialise()
 }
 
 // The root takes the log that exists when it is made, and echoes a log it
-// makes itself to the terminal, where it would drown what scripts print.
+// makes itself to the terminal, where it would drown what scripts print. A
+// log made before the program started (a test's own) is kept.
 void Vellicor::createLog(const Ogre::String& fileName)
 {
-    mLog = std::make_unique<EngineLog>(fileName);
+    if (!Ogre::LogManager::getSingletonPtr())
+        mLog = std::make_unique<EngineLog>(fileName);
 }
 
 void Vellicor::loadResourceLocations()
@@ -83,12 +89,17 @@ bool Vellicor::showConfiguration()
 {
     if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog()))
         return false;
+    openWindow();
+    return true;
+}
+
+void Vellicor::openWindow()
+{
     mWindow = mRoot->initialise(true, "OGRE Render Window", "");
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
     OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
     watchForStop(mWindow); // a line that never ends still sees Escape and a close request
-    return true;
 }
 
 void Vellicor::createPlayerCamera()
@@ -135,23 +146,19 @@ void Vellicor::releaseScene()
     mInputHandler = nullptr;
 }
 
-// The console, the Lua state and the overlay system live for the whole run;
-// they are released only once the frame loop can no longer reach them.
-void Vellicor::releaseLongLived()
+// The console and the Lua state live for the whole run; they are released
+// only once the frame loop can no longer reach them.
+void Vellicor::releaseProgramParts()
 {
+    if (mFrameListener)
+    {
+        if (mRoot)
+            mRoot->removeFrameListener(mFrameListener);
+        delete mFrameListener;
+        mFrameListener = nullptr;
+    }
+    releaseScene();
     ScriptManager::release();
     delete mConsole;
     mConsole = nullptr;
-    if (mOverlaySystem)
-    {
-        if (mSceneMgr)
-            mSceneMgr->removeRenderQueueListener(mOverlaySystem);
-        delete mOverlaySystem;
-        mOverlaySystem = nullptr;
-    }
-    if (mWindow)
-    {
-        watchForStop(nullptr);
-        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
-    }
 }

@@ -30,16 +30,30 @@ public:
     void run();
     bool initialise(); // false when the user cancels the dialog
 
+protected:
+    // The dialog, then the window. A start with nobody to click (a test, a
+    // benchmark) replaces this step, and only this one, with the settings
+    // the dialog saved last; everything else runs as the program runs it.
+    virtual bool showConfiguration();
+    void openWindow(); // once the render settings are chosen
+    // What buildScene and attachFrameListener made, released in reverse;
+    // the engine stays as the rest of initialise set it up.
+    void releaseProgramParts();
+
+    Ogre::Root* root() const { return mRoot; }
+    Ogre::RenderWindow* window() const { return mWindow; }
+    Ogre::SceneManager* sceneManager() const { return mSceneMgr; }
+    Ogre::Camera* camera() const { return mCamera; }
+    Ogre::OverlaySystem* overlaySystem() const { return mOverlaySystem; }
+
 private:
     void createLog(const Ogre::String& fileName);
     void loadResourceLocations();
-    bool showConfiguration();
     void createPlayerCamera();
     void createMainViewport();
     void buildScene();
     void attachFrameListener();
     void releaseScene();
-    void releaseLongLived();
 
     MainListener* mFrameListener = nullptr;  // null until attachFrameListener
     InputHandler* mInputHandler = nullptr;   // keyboard

@@ -63,6 +63,16 @@ void releaseSharedParts()
     sConsole.reset(); // its overlay elements go while the overlay manager exists
 }
 
+RawStatus runRaw(lua_State* L, const char* text)
+{
+    const int top = lua_gettop(L);
+    RawStatus status{luaL_loadstring(L, text), LUA_OK};
+    if (status.load == LUA_OK)
+        status.call = lua_pcall(L, 0, LUA_MULTRET, 0);
+    lua_settop(L, top);
+    return status;
+}
+
 void runSetupLua(const std::string& chunk)
 {
     lua_State* L = ScriptManager::instance()->state();
@@ -74,9 +84,32 @@ void runSetupLua(const std::string& chunk)
     }
 }
 
+void typeInto(DebugConsole& console, const std::string& text)
+{
+    for (char c : text)
+        console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_A, static_cast<unsigned char>(c)));
+}
+
+bool luaGlobalIs(const char* name, double value)
+{
+    lua_State* L = ScriptManager::instance()->state();
+    lua_getglobal(L, name);
+    const bool is = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == value;
+    lua_pop(L, 1);
+    return is;
+}
+
 std::string objectName(int index)
 {
     return "o" + std::to_string(index);
+}
+
+void createEngineObjects(int count)
+{
+    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+    for (int i = 1; i <= count; ++i)
+        root->createChildSceneNode(objectName(i))
+            ->attachObject(Engine::scene->createEntity("cube.mesh"));
 }
 
 void ensureEngineObjects(int count)
@@ -84,31 +117,15 @@ void ensureEngineObjects(int count)
     if (sEngineObjects == count && Engine::entityCount() == count)
         return;
     clearAllObjects();
-    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
-    for (int i = 1; i <= count; ++i)
-        root->createChildSceneNode(objectName(i))
-            ->attachObject(Engine::scene->createEntity("cube.mesh"));
+    createEngineObjects(count);
     if (Engine::entityCount() != count)
         throw std::runtime_error("the scene did not take " + std::to_string(count) + " objects");
     sEngineObjects = count;
 }
 
-// As Engine::clearObjects, but detaching every node from the root at once
-// first: the engine removes a child by searching its parent's children, so
-// destroying a hundred thousand attached nodes one by one takes quadratic time.
 void clearAllObjects()
 {
-    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
-    Ogre::Node* cameraNode = Engine::camera->getParentNode();
-    std::vector<std::string> names;
-    for (Ogre::Node* child : root->getChildren())
-        if (child != cameraNode)
-            names.push_back(child->getName());
-    root->removeAllChildren();
-    root->addChild(cameraNode);
-    Engine::scene->destroyAllEntities();
-    for (const std::string& name : names)
-        Engine::scene->destroySceneNode(name);
+    Engine::clearObjects();
     sEngineObjects = 0;
 }
 

@@ -1,20 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 class DebugConsole;
 class ObjectManager;
+struct lua_State;
 
 // What one run measures: the full set, or the quick pass CI makes so that
 // the benchmarks keep building and running.
 struct BenchOptions
 {
     bool quick = false;
-    std::vector<int> objectCounts; // scene sizes for createObject and setPosition
-    int memoryLines = 0;           // console lines run for the resident-size check
-    int startupRuns = 0;           // process starts per start-up variant
+    std::vector<int> objectCounts;      // scene sizes for createObject and setPosition
+    int memoryLines = 0;                // console lines run for the resident-size check
+    int startupRuns = 0;                // process starts per start-up variant
+    std::filesystem::path outputFolder; // where logs and pictures go: where the run began
 };
 
 BenchOptions& benchOptions();
@@ -29,13 +32,32 @@ void releaseSharedParts();      // before the engine stops
 // it costs what Lua itself costs, with no binding work.
 inline const char* const kEmptyBinding = "benchDoNothing";
 
+// What the raw API's load and protected call returned; call is LUA_OK when
+// the chunk did not load.
+struct RawStatus
+{
+    int load, call;
+};
+// A line run by the raw API alone, as a host without the program would run
+// it: load, protected call, and the stack left as it was found.
+RawStatus runRaw(lua_State* L, const char* text);
+
 // Runs set-up Lua through the raw API and throws with Lua's message on
 // failure: a broken set-up must not pass for a fast measurement.
 void runSetupLua(const std::string& chunk);
 
+// Types the text into the console key by key, as a keyboard would.
+void typeInto(DebugConsole& console, const std::string& text);
+
+// Whether the Lua global holds this number: what a chunk must have done.
+bool luaGlobalIs(const char* name, double value);
+
 // Node names the program and the baselines share, so both do equal work.
 std::string objectName(int index);
 
+// The baseline's way to make objects o1 .. oN: the engine's own calls for a
+// cube under a new child of the root node.
+void createEngineObjects(int count);
 // The scene holds exactly these objects, made by the engine directly;
 // rebuilt only when the count changes.
 void ensureEngineObjects(int count);

@@ -7,7 +7,7 @@
 // A process the benchmark starts and waits for. It reports on a pipe whose
 // descriptor is passed as its last argument; its stdout and stderr go to a
 // file, so that the engine's chatter neither mixes with the report nor
-// costs the child a terminal.
+// costs the child a terminal, and it runs in that file's folder.
 struct ChildResult
 {
     long long started = 0; // monotonic ns, taken just before the process was made

@@ -45,8 +45,7 @@ DebugConsole& consoleWithLine(int length)
     DebugConsole& console = sharedConsole();
     console.setVisible(false);
     console.setVisible(true); // showing clears the line
-    for (int i = 0; i < length; ++i)
-        console.handleKey(kKeyA);
+    typeInto(console, std::string(std::size_t(length), 'a'));
     return console;
 }
 
@@ -109,17 +108,12 @@ void enterInConsole(benchmark::State& state)
     const std::size_t before = console.history().size();
     for (auto _ : state)
     {
-        for (const char* c = kEnteredLine; *c; ++c)
-            console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_A, static_cast<unsigned char>(*c)));
+        typeInto(console, kEnteredLine);
         const auto start = Clock::now();
         console.handleKey(kEnter);
         state.SetIterationTime(secondsSince(start));
     }
-    lua_State* L = ScriptManager::instance()->state();
-    lua_getglobal(L, "x");
-    const bool ran = lua_tonumber(L, -1) == 1;
-    lua_pop(L, 1);
-    if (!ran || !console.line().empty() || console.history().size() == before)
+    if (!luaGlobalIs("x", 1) || !console.line().empty() || console.history().size() == before)
         state.SkipWithError("Enter did not run and record the line");
     state.counters[counter::kOps] = 1;
 }
@@ -134,10 +128,7 @@ void enterInBareCaption(benchmark::State& state)
     {
         line = kEnteredLine;
         const auto start = Clock::now();
-        const int top = lua_gettop(L);
-        if (luaL_loadstring(L, line.c_str()) == LUA_OK)
-            lua_pcall(L, 0, LUA_MULTRET, 0);
-        lua_settop(L, top);
+        runRaw(L, line.c_str());
         line.clear();
         showLine(caption, line);
         state.SetIterationTime(secondsSince(start));
@@ -171,11 +162,11 @@ void registerConsoleBenchmarks(Summary& summary)
                     enterName("engine"), kPerOp);
 
     summary.addGoal("handleKey, one character at length 100 < 5 us",
-                    [](const Summary& s) -> std::optional<Verdict>
+                    [](const Summary& s) -> std::optional<Judgement>
                     {
-                        const auto st = s.stats(appendName("program", 100), kPerOp);
-                        if (!st)
+                        const auto v = s.series(appendName("program", 100), kPerOp);
+                        if (!v)
                             return std::nullopt;
-                        return Verdict{formatValue(st->median, Unit::Seconds), st->median < 5e-6};
+                        return atMost(*v, 5e-6, formatSeconds);
                     });
 }

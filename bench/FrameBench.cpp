@@ -5,10 +5,12 @@
 #include "app/MainListener.h"
 #include "input/InputHandler.h"
 #include "scene/ObjectManager.h"
+#include "script/ScriptManager.h"
 #include "support/TestEngine.h"
 
-#include <Bites/OgreWindowEventUtilities.h>
 #include <OgreFrameListener.h>
+
+#include <lua.hpp>
 
 #include <memory>
 
@@ -18,6 +20,9 @@ constexpr double kFrameSeconds = 1.0 / 60.0; // the 16.7 ms of a 60 Hz frame
 const Metric kPerOp{};
 const char* const kProgram = "frameStarted/program";
 const char* const kEmpty = "frameStarted/empty-listener";
+const char* const kWithHook = "frameStarted/program-empty-onFrame";
+const char* const kHookAlone = "ScriptManager::frame/empty-onFrame";
+const char* const kNoHookAlone = "ScriptManager::frame/no-onFrame";
 
 // What the engine calls when the program adds nothing to a frame.
 class EmptyListener : public Ogre::FrameListener
@@ -25,14 +30,14 @@ class EmptyListener : public Ogre::FrameListener
 };
 
 // The program's listener on the real window, wired as the program wires
-// it: the window's messages pumped, the keyboard read through OIS.
+// it: the window's messages pumped (the window is registered for that by
+// the program's start-up), the keyboard read through OIS.
 MainListener& programListener()
 {
     static std::unique_ptr<InputHandler> input;
     static std::unique_ptr<MainListener> listener;
     if (!listener)
     {
-        OgreBites::WindowEventUtilities::_addRenderWindow(Engine::window);
         input = std::make_unique<InputHandler>(Engine::window, &sharedConsole());
         listener = std::make_unique<MainListener>(Engine::window, input.get(), &sharedObjects());
         atRelease(
@@ -40,7 +45,6 @@ MainListener& programListener()
             {
                 listener.reset();
                 input.reset();
-                OgreBites::WindowEventUtilities::_removeRenderWindow(Engine::window);
             });
     }
     return *listener;
@@ -63,6 +67,41 @@ void runFrames(benchmark::State& state, Ogre::FrameListener* listener)
         state.SkipWithError("the listener asked to stop rendering");
     state.counters[counter::kOps] = 1;
 }
+
+bool onFrameIsAFunction()
+{
+    lua_State* L = ScriptManager::instance()->state();
+    lua_getglobal(L, "onFrame");
+    const bool function = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    return function;
+}
+
+// Runs the body with an onFrame that does nothing defined, or with none;
+// the hook must be called and still be there at the end.
+void withHook(benchmark::State& state, bool defined, const std::function<void()>& body)
+{
+    if (defined)
+    {
+        runSetupLua("hookCalls = 0 function onFrame(dt) hookCalls = hookCalls + 1 end");
+        ScriptManager::instance()->frame(0.01f);
+        if (!luaGlobalIs("hookCalls", 1))
+            state.SkipWithError("onFrame was not called");
+        runSetupLua("hookCalls = nil function onFrame(dt) end");
+    }
+    body();
+    if (onFrameIsAFunction() != defined)
+        state.SkipWithError("onFrame was removed, or there was one where none should be");
+    runSetupLua("onFrame = nil");
+}
+
+void runHookAlone(benchmark::State& state)
+{
+    ScriptManager* scripts = ScriptManager::instance();
+    for (auto _ : state)
+        scripts->frame(Ogre::Real(kFrameSeconds));
+    state.counters[counter::kOps] = 1;
+}
 } // namespace
 
 void registerFrameBenchmarks(Summary& summary)
@@ -76,17 +115,50 @@ void registerFrameBenchmarks(Summary& summary)
                      runFrames(s, &empty);
                  })
         ->Unit(benchmark::kMicrosecond);
+    addBenchmark(kWithHook, [](benchmark::State& s)
+                 { withHook(s, true, [&s] { runFrames(s, &programListener()); }); })
+        ->Unit(benchmark::kMicrosecond);
+    addBenchmark(kHookAlone,
+                 [](benchmark::State& s) { withHook(s, true, [&s] { runHookAlone(s); }); })
+        ->Unit(benchmark::kMicrosecond);
+    addBenchmark(kNoHookAlone,
+                 [](benchmark::State& s) { withHook(s, false, [&s] { runHookAlone(s); }); })
+        ->Unit(benchmark::kMicrosecond);
     summary.addSingle("frameStarted per frame, the program's listener", kProgram, kPerOp);
+    summary.addPair("frameStarted per frame, an onFrame that does nothing / none", kWithHook,
+                    kProgram, kPerOp);
+    summary.addPair("ScriptManager::frame, an onFrame that does nothing / none", kHookAlone,
+                    kNoHookAlone, kPerOp);
     summary.addSingle("frameStarted per frame, an empty listener", kEmpty, kPerOp);
-    summary.addGoal("program's own per-frame work < 0.1% of a 16.7 ms frame",
-                    [](const Summary& s) -> std::optional<Verdict>
+    summary.addGoal(
+        "program's own per-frame work < 0.1% of a 16.7 ms frame",
+        [](const Summary& s) -> std::optional<Judgement>
+        {
+            const auto p = s.series(kProgram, kPerOp), e = s.series(kEmpty, kPerOp);
+            if (!p || !e)
+                return std::nullopt;
+            const Series share =
+                combine(*p, *e, [](double x, double y) { return (x - y) / kFrameSeconds * 100.0; });
+            return atMost(share, 0.1, [](double percent) { return formatRatio(percent) + "%"; });
+        });
+    // Judged on ScriptManager::frame, the only part of a frame the hook
+    // changes: the whole frame's time varies by more than the goal from
+    // one repetition to the next, with the window system's calls in it.
+    summary.addGoal("an onFrame that does nothing adds < 1 us to a frame",
+                    [](const Summary& s) -> std::optional<Judgement>
                     {
-                        const auto p = s.stats(kProgram, kPerOp), e = s.stats(kEmpty, kPerOp);
-                        if (!p || !e)
+                        const auto alone = s.series(kHookAlone, kPerOp);
+                        const auto none = s.series(kNoHookAlone, kPerOp);
+                        const auto with = s.series(kWithHook, kPerOp);
+                        const auto without = s.series(kProgram, kPerOp);
+                        if (!alone || !none || !with || !without)
                             return std::nullopt;
-                        const double share = (p->median - e->median) / kFrameSeconds * 100.0;
-                        return Verdict{formatValue(p->median - e->median, Unit::Seconds) +
-                                           " per frame = " + formatRatio(share) + "%",
-                                       share < 0.1};
+                        const auto minus = [](double x, double y) { return x - y; };
+                        Judgement j = atMost(combine(*alone, *none, minus), 1e-6, formatSeconds);
+                        j.measured +=
+                            " in ScriptManager::frame (whole frames: " +
+                            describe(estimate(combine(*with, *without, minus)), formatSeconds) +
+                            ")";
+                        return j;
                     });
 }

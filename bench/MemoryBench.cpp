@@ -58,8 +58,7 @@ std::string line(int i)
 
 void typeAndEnter(DebugConsole& console, const std::string& text)
 {
-    for (char c : text)
-        console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_A, static_cast<unsigned char>(c)));
+    typeInto(console, text);
     console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_RETURN, 13));
 }
 
@@ -67,8 +66,7 @@ void typeAndEnter(DebugConsole& console, const std::string& text)
 // it: what the console costs apart from its history.
 void typeEraseAndExecute(DebugConsole& console, const std::string& text)
 {
-    for (char c : text)
-        console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_A, static_cast<unsigned char>(c)));
+    typeInto(console, text);
     for (std::size_t i = 0; i < text.size(); ++i)
         console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_BACK, 8));
     ScriptManager::instance()->execute(text);
@@ -76,11 +74,7 @@ void typeEraseAndExecute(DebugConsole& console, const std::string& text)
 
 void rawRun(const std::string& text)
 {
-    lua_State* L = ScriptManager::instance()->state();
-    const int top = lua_gettop(L);
-    if (luaL_loadstring(L, text.c_str()) == LUA_OK)
-        lua_pcall(L, 0, LUA_MULTRET, 0);
-    lua_settop(L, top);
+    runRaw(ScriptManager::instance()->state(), text.c_str());
 }
 
 void collectLuaGarbage()
@@ -167,7 +161,7 @@ void linesInChild(benchmark::State& state, const std::string& runner)
         {
             const auto values =
                 parseReport(runChild(thisExecutable(), {"--memory-child", runner, lines},
-                                     "memory-" + runner + ".out")
+                                     benchOptions().outputFolder / ("memory-" + runner + ".out"))
                                 .report);
             for (const auto& [name, value] : values)
                 state.counters[name] = value;
@@ -218,15 +212,7 @@ void objectsFromLua(benchmark::State& state)
 
 void objectsFromEngine(benchmark::State& state)
 {
-    measureObjects(state,
-                   []
-                   {
-                       Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
-                       for (int i = 1; i <= kObjects; ++i)
-                           root->createChildSceneNode(objectName(i), Ogre::Vector3::ZERO,
-                                                      Ogre::Quaternion::IDENTITY)
-                               ->attachObject(Engine::scene->createEntity("cube.mesh"));
-                   });
+    measureObjects(state, [] { createEngineObjects(kObjects); });
 }
 
 void addRows(Summary& summary)
@@ -249,15 +235,13 @@ void addRows(Summary& summary)
                     kEngineObjects, Metric{kPerObject, Unit::Bytes});
 }
 
-std::optional<Verdict> withinOneMiB(const Summary& s, const std::string& name,
-                                    const char* counterName)
+std::optional<Judgement> withinOneMiB(const Summary& s, const std::string& name,
+                                      const char* counterName)
 {
-    const auto st = s.stats(name, Metric{counterName, Unit::Bytes});
-    if (!st || benchOptions().memoryLines != kGoalLines)
+    const auto v = s.series(name, Metric{counterName, Unit::Bytes});
+    if (!v || benchOptions().memoryLines != kGoalLines)
         return std::nullopt; // the goal is about this many lines, not fewer
-    return Verdict{formatValue(st->median, Unit::Bytes) + " (worst " +
-                       formatValue(st->max, Unit::Bytes) + ")",
-                   st->median <= kMiB};
+    return atMost(*v, kMiB, formatBytes);
 }
 
 void addGoals(Summary& summary)
@@ -270,12 +254,12 @@ void addGoals(Summary& summary)
                     { return withinOneMiB(s, linesName("execute"), kGrowth); });
     summary.addGoal(
         "heap per object, program / engine <= 1.05",
-        [](const Summary& s) -> std::optional<Verdict>
+        [](const Summary& s) -> std::optional<Judgement>
         {
-            const auto r = s.ratio(kLuaObjects, kEngineObjects, Metric{kPerObject, Unit::Bytes});
+            const auto r = s.ratios(kLuaObjects, kEngineObjects, Metric{kPerObject, Unit::Bytes});
             if (!r)
                 return std::nullopt;
-            return Verdict{formatRatio(*r), *r <= 1.05};
+            return atMost(*r, 1.05, formatRatio);
         });
 }
 } // namespace

@@ -1,6 +1,5 @@
 #include "Benchmarks.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace
@@ -11,24 +10,13 @@ std::vector<std::function<void()>>& releases()
     return list;
 }
 
-double smallest(const std::vector<double>& v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double largest(const std::vector<double>& v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
 } // namespace
 
 benchmark::internal::Benchmark* addBenchmark(const std::string& name,
                                              std::function<void(benchmark::State&)> body)
 {
     return benchmark::RegisterBenchmark(name.c_str(),
-                                        [body](benchmark::State& state) { body(state); })
-        ->ComputeStatistics("min", smallest)
-        ->ComputeStatistics("max", largest);
+                                        [body](benchmark::State& state) { body(state); });
 }
 
 void atRelease(std::function<void()> release)

@@ -33,15 +33,6 @@ std::string chunkName(const char* path, const Chunk& chunk)
     return std::string("execute/") + path + "/" + chunk.label;
 }
 
-// The raw API's load and protected call, leaving the stack as found.
-void loadAndCall(lua_State* L, const char* text, int& loadStatus, int& callStatus)
-{
-    const int top = lua_gettop(L);
-    loadStatus = luaL_loadstring(L, text);
-    callStatus = loadStatus == LUA_OK ? lua_pcall(L, 0, LUA_MULTRET, 0) : LUA_OK;
-    lua_settop(L, top);
-}
-
 void viaScriptManager(benchmark::State& state, const Chunk& chunk)
 {
     ScriptManager* scripts = ScriptManager::instance();
@@ -53,10 +44,7 @@ void viaScriptManager(benchmark::State& state, const Chunk& chunk)
         scripts->execute(text);
     if (lua_gettop(L) != top)
         state.SkipWithError("execute left values on the stack");
-    lua_getglobal(L, "x");
-    const bool assigned = lua_tonumber(L, -1) == 1;
-    lua_pop(L, 1);
-    if (assigned != chunk.setsX)
+    if (luaGlobalIs("x", 1) != chunk.setsX)
         state.SkipWithError("the chunk did not run as it claims");
     state.counters[counter::kOps] = 1;
 }
@@ -65,18 +53,14 @@ void viaLuaApi(benchmark::State& state, const Chunk& chunk)
 {
     lua_State* L = ScriptManager::instance()->state();
     runSetupLua("collectgarbage('collect')");
-    int load = LUA_OK, call = LUA_OK;
-    loadAndCall(L, chunk.text, load, call);
-    if (load != chunk.loadStatus || call != chunk.callStatus)
+    const RawStatus status = runRaw(L, chunk.text);
+    if (status.load != chunk.loadStatus || status.call != chunk.callStatus)
     {
         state.SkipWithError("the chunk is not the case it claims to be");
         return;
     }
     for (auto _ : state)
-    {
-        loadAndCall(L, chunk.text, load, call);
-        benchmark::DoNotOptimize(call);
-    }
+        benchmark::DoNotOptimize(runRaw(L, chunk.text));
     state.counters[counter::kOps] = 1;
 }
 } // namespace
@@ -94,21 +78,18 @@ void registerScriptBenchmarks(Summary& summary)
         summary.addPair(std::string("execute, ") + chunk.label + ": `" + chunk.text + "`",
                         chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
     }
-    summary.addGoal(
-        "ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
-        [](const Summary& s) -> std::optional<Verdict>
-        {
-            double worst = 0;
-            std::string which;
-            for (const Chunk& chunk : kChunks)
-            {
-                const auto r =
-                    s.ratio(chunkName("program", chunk), chunkName("lua-api", chunk), kPerOp);
-                if (!r)
-                    return std::nullopt;
-                if (*r > worst)
-                    worst = *r, which = chunk.label;
-            }
-            return Verdict{"worst " + formatRatio(worst) + " (" + which + ")", worst <= 1.05};
-        });
+    summary.addGoal("ScriptManager::execute / raw load + pcall <= 1.05 for every chunk",
+                    [](const Summary& s) -> std::optional<Judgement>
+                    {
+                        std::vector<std::pair<std::string, Judgement>> parts;
+                        for (const Chunk& chunk : kChunks)
+                        {
+                            const auto r = s.ratios(chunkName("program", chunk),
+                                                    chunkName("lua-api", chunk), kPerOp);
+                            if (!r)
+                                return std::nullopt;
+                            parts.emplace_back(chunk.label, atMost(*r, 1.05, formatRatio));
+                        }
+                        return allOf(parts);
+                    });
 }

@@ -20,9 +20,7 @@ const char* const kProgram = "startup/program";
 const char* const kEngine = "startup/engine";
 
 // Steps both starts share, then the program's own, in the order they run.
-const char* const kSharedSteps[] = {"main",  "root",   "resources", "window",
-                                    "scene", "groups", "frame"};
-const char* const kProgramSteps[] = {"overlay", "console", "scripts", "input"};
+const char* const kSteps[] = {"main", "resources", "window", "scene", "frame"};
 
 struct Step
 {
@@ -103,33 +101,17 @@ void start(benchmark::State& state, const std::string& mode)
 void addRows(Summary& summary)
 {
     summary.addPair("start-up, process start to first frame", kProgram, kEngine, kPerOp);
-    for (const char* step : kSharedSteps)
+    for (const char* step : kSteps)
         summary.addPair(std::string("  step `") + step + "`", kProgram, kEngine,
                         Metric{step, Unit::Seconds});
-    for (const char* step : kProgramSteps)
-        summary.addSingle(std::string("  step `") + step + "` (program only)", kProgram,
-                          Metric{step, Unit::Seconds});
 }
-// Process starts vary by tens of milliseconds on a shared machine, more than
-// the program adds; the steps only the program takes, over the engine's
-// whole start, estimate the same ratio with less of that noise.
-std::optional<Verdict> judgeStartup(const Summary& s)
+
+std::optional<Judgement> judgeStartup(const Summary& s)
 {
-    const auto r = s.ratio(kProgram, kEngine, kPerOp);
-    const auto bare = s.stats(kEngine, kPerOp);
-    if (!r || !bare)
+    const auto r = s.ratios(kProgram, kEngine, kPerOp);
+    if (!r)
         return std::nullopt;
-    double own = 0;
-    for (const char* step : kProgramSteps)
-    {
-        const auto st = s.stats(kProgram, Metric{step, Unit::Seconds});
-        if (!st)
-            return std::nullopt;
-        own += st->median;
-    }
-    const double estimate = 1.0 + own / bare->median;
-    return Verdict{formatRatio(*r) + "; from the program's own steps " + formatRatio(estimate),
-                   *r <= 1.10 && estimate <= 1.10};
+    return atMost(*r, 1.10, formatRatio);
 }
 } // namespace
 

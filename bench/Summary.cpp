@@ -8,13 +8,6 @@
 
 namespace
 {
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double counterValue(const benchmark::BenchmarkReporter::Run& run, const std::string& name)
 {
     const auto it = run.counters.find(name);
@@ -39,7 +32,8 @@ std::string fixed(double value, int digits)
 
 std::string threeDigits(double value)
 {
-    return fixed(value, value >= 100 ? 0 : value >= 10 ? 1 : 2);
+    const double magnitude = std::fabs(value);
+    return fixed(value, magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2);
 }
 } // namespace
 
@@ -62,6 +56,16 @@ std::string formatValue(double value, Unit unit)
     if (magnitude >= 1e-6)
         return threeDigits(value * 1e6) + " us";
     return threeDigits(value * 1e9) + " ns";
+}
+
+std::string formatSeconds(double value)
+{
+    return formatValue(value, Unit::Seconds);
+}
+
+std::string formatBytes(double value)
+{
+    return formatValue(value, Unit::Bytes);
 }
 
 std::string formatRatio(double ratio)
@@ -105,56 +109,62 @@ void Summary::addGoal(const std::string& goal, Judge judge)
     mGoals.push_back({goal, std::move(judge)});
 }
 
-std::optional<Stats> Summary::stats(const std::string& name, const Metric& metric) const
+std::optional<Series> Summary::series(const std::string& name, const Metric& metric) const
 {
     const auto it = mRuns.find(name);
-    if (it == mRuns.end() || it->second.empty())
+    if (it == mRuns.end() || it->second.empty() || mErrors.count(name))
         return std::nullopt;
-    std::vector<double> values;
+    Series values;
     for (const Run& run : it->second)
         values.push_back(metric.counterName.empty() ? perOperation(run)
                                                     : counterValue(run, metric.counterName));
     if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
         return std::nullopt;
-    Stats s;
-    s.median = median(values);
-    s.min = *std::min_element(values.begin(), values.end());
-    s.max = *std::max_element(values.begin(), values.end());
-    s.samples = int(values.size());
-    return s;
+    return values;
 }
 
-std::optional<double> Summary::ratio(const std::string& program, const std::string& baseline,
-                                     const Metric& metric) const
+std::optional<Series> Summary::ratios(const std::string& program, const std::string& baseline,
+                                      const Metric& metric) const
 {
-    const auto p = stats(program, metric), b = stats(baseline, metric);
-    if (!p || !b || b->median == 0)
+    const auto p = series(program, metric), b = series(baseline, metric);
+    if (!p || !b)
         return std::nullopt;
-    return p->median / b->median;
+    return combine(*p, *b, [](double x, double y) { return x / y; });
 }
 
 std::string Summary::cell(const std::string& name, const Metric& metric) const
 {
     if (const auto e = mErrors.find(name); e != mErrors.end())
         return "failed: " + e->second;
-    const auto s = stats(name, metric);
+    const auto s = series(name, metric);
     if (!s)
         return "not run";
-    return formatValue(s->median, metric.unit) + " [" + formatValue(s->min, metric.unit) + " .. " +
-           formatValue(s->max, metric.unit) + "]";
+    return describe(estimate(*s), [&metric](double v) { return formatValue(v, metric.unit); });
 }
 
-void Summary::print(std::ostream& out) const
+bool Summary::anyMissed() const
 {
-    out << "\nProgram against baseline, same run: median [min .. max] over repetitions\n\n"
+    return std::any_of(mGoals.begin(), mGoals.end(),
+                       [this](const Goal& goal)
+                       {
+                           const auto j = goal.judge(*this);
+                           return j && j->outcome == Outcome::Missed;
+                       });
+}
+
+void Summary::print(std::ostream& out, bool judge) const
+{
+    out << "\nProgram against baseline, same run: median [interval] over the repetitions, the\n"
+           "interval holding the median with 95% confidence (from 6 repetitions; the whole\n"
+           "range below that); the ratio is taken repetition by repetition\n\n"
         << "| measurement | program | baseline | ratio |\n|---|---|---|---|\n";
     for (const Row& row : mRows)
     {
-        std::string ratioText = "";
+        std::string ratioText;
         if (!row.baseline.empty())
         {
-            const auto r = ratio(row.program, row.baseline, row.metric);
-            ratioText = r ? formatRatio(*r) : "-";
+            const auto r = ratios(row.program, row.baseline, row.metric);
+            ratioText = r ? describe(estimate(*r), formatRatio) : "-";
         }
         out << "| " << row.label << " | " << cell(row.program, row.metric) << " | "
             << (row.baseline.empty() ? "" : cell(row.baseline, row.metric)) << " | " << ratioText
@@ -163,11 +173,11 @@ void Summary::print(std::ostream& out) const
     out << "\n| goal | measured | verdict |\n|---|---|---|\n";
     for (const Goal& goal : mGoals)
     {
-        const auto verdict = goal.judge(*this);
-        out << "| " << goal.text << " | " << (verdict ? verdict->measured : "not measured") << " | "
-            << (!verdict       ? "-"
-                : verdict->met ? "met"
-                               : "MISSED")
+        const auto j = goal.judge(*this);
+        out << "| " << goal.text << " | " << (j ? j->measured : "not measured") << " | "
+            << (!j      ? "-"
+                : judge ? verdictText(*j)
+                        : "not judged (--short)")
             << " |\n";
     }
     for (const auto& [name, message] : mErrors)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Verdicts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -30,46 +32,36 @@ struct Metric
     Unit unit = Unit::Seconds;
 };
 
-struct Stats
-{
-    double median = 0, min = 0, max = 0;
-    int samples = 0;
-};
-
-// A goal's outcome; `measured` says what the numbers were.
-struct Verdict
-{
-    std::string measured;
-    bool met = false;
-};
-
 // Prints the usual console report and keeps every repetition, so that the
 // end of the run can set each program measurement beside its baseline from
-// the same run and judge the goals on medians.
+// the same run, with intervals, and judge the goals.
 class Summary : public benchmark::ConsoleReporter
 {
 public:
-    using Judge = std::function<std::optional<Verdict>(const Summary&)>;
+    // No judgement means the run did not measure what the goal needs.
+    using Judge = std::function<std::optional<Judgement>(const Summary&)>;
 
     Summary();
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // A row of the table: the program's path beside the baseline.
+    // A row of the table: the program's path beside the baseline, and their
+    // ratio repetition by repetition.
     void addPair(const std::string& label, const std::string& program, const std::string& baseline,
                  const Metric& metric);
     // A row without a baseline (a share, a growth, a fixed limit).
     void addSingle(const std::string& label, const std::string& name, const Metric& metric);
-    // Judged when printed; no verdict means the run did not measure it.
     void addGoal(const std::string& goal, Judge judge);
 
-    std::optional<Stats> stats(const std::string& name, const Metric& metric) const;
-    // Median of the program over median of the baseline.
-    std::optional<double> ratio(const std::string& program, const std::string& baseline,
-                                const Metric& metric) const;
+    // One value per repetition; none when the measurement did not run.
+    std::optional<Series> series(const std::string& name, const Metric& metric) const;
+    std::optional<Series> ratios(const std::string& program, const std::string& baseline,
+                                 const Metric& metric) const;
 
-    void print(std::ostream& out) const;
+    // The tables; the goals are judged only when `judge` is set.
+    void print(std::ostream& out, bool judge) const;
     bool anyFailed() const { return !mErrors.empty(); }
+    bool anyMissed() const;
 
 private:
     struct Row
@@ -91,6 +83,8 @@ private:
     std::vector<Goal> mGoals;
 };
 
-// Numbers as the table shows them.
+// Numbers as the tables show them.
 std::string formatValue(double value, Unit unit);
+std::string formatSeconds(double value);
+std::string formatBytes(double value);
 std::string formatRatio(double ratio);

@@ -10,15 +10,16 @@
 #include "Benchmarks.h"
 #include "Summary.h"
 
+#include "app/EngineFailure.h"
 #include "support/TestEngine.h"
 
 #include <OgreException.h>
-#include <OgreLogManager.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ std::vector<std::string> defaultFlags(bool quick)
     }
     else
     {
-        flags.push_back("--benchmark_repetitions=5");
+        flags.push_back("--benchmark_repetitions=6"); // the fewest that give a 95% interval
     }
     return flags;
 }
@@ -47,7 +48,7 @@ void configure(bool quick)
     BenchOptions& options = benchOptions();
     options.quick = quick;
     options.objectCounts =
-        quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
+        quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 3000, 10000, 30000, 100000};
     options.memoryLines = quick ? 10000 : 100000;
     options.startupRuns = quick ? 2 : 20;
 }
@@ -63,17 +64,28 @@ void registerAll(Summary& summary)
 }
 
 // The engine as the tests have it, its log in a file only, so that the
-// report stays readable; the root keeps a log manager that already exists.
+// report stays readable.
 template <class Work> int withEngine(const char* logFile, Work work)
 {
-    Ogre::LogManager logs;
-    logs.createLog(logFile, true, false);
     Engine::start(VELLICOR_BIN_DIR, 320, 240, logFile);
     const int status = work();
     releaseAll();
     releaseSharedParts();
     Engine::stop();
     return status;
+}
+
+// The tables, the plot, and the status: a failed measurement fails any
+// run; a goal clearly missed fails a full run (a short one never judges).
+int report(const Summary& summary, bool quick)
+{
+    summary.print(std::cout, !quick);
+    const std::string plot = (benchOptions().outputFolder / "scene-costs.png").string();
+    if (drawCostPlot(sceneCostCurves(summary), plot))
+        std::cout << "\nplot: " << plot << "\n";
+    if (summary.anyFailed())
+        return 1;
+    return !quick && summary.anyMissed() ? 1 : 0;
 }
 
 int runBenchmarks(int argc, char** argv)
@@ -102,15 +114,19 @@ int runBenchmarks(int argc, char** argv)
 
     Summary summary;
     const int status = withEngine("bench-engine.log",
-                                  [&summary]
+                                  [&summary, quick]
                                   {
                                       registerAll(summary);
                                       benchmark::RunSpecifiedBenchmarks(&summary);
-                                      summary.print(std::cout);
-                                      return summary.anyFailed() ? 1 : 0;
+                                      return report(summary, quick);
                                   });
     benchmark::Shutdown();
     return status;
+}
+
+void printFailure(const std::string& text)
+{
+    std::cerr << "vellicor_bench: " << text << "\n";
 }
 } // namespace
 
@@ -122,6 +138,7 @@ int main(int argc, char** argv)
                      "`make bench` does\n";
         return 1;
     }
+    benchOptions().outputFolder = std::filesystem::current_path(); // before the engine moves it
     try
     {
         if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0)
@@ -132,12 +149,8 @@ int main(int argc, char** argv)
     }
     catch (const Ogre::Exception& e)
     {
-        // A render system that fails to start unloads itself before its
-        // exception arrives: only the exception's own copies of its text
-        // are safe to read, and leaving this handler would run a destructor
-        // that is gone, so the process ends here.
-        std::cerr << "vellicor_bench: " << e.getDescription() << " in " << e.getSource() << "\n";
-        std::exit(1);
+        reportEngineFailure(e, printFailure, 1);
+        return 1;
     }
     catch (const std::exception& e)
     {

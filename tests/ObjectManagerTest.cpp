@@ -152,6 +152,8 @@ TEST_F(ObjectManagerTest, ReadsBackPositionsOfAnyNode)
     EXPECT_THROW(objects.getPosition("nobody"), Ogre::Exception);
 }
 
+namespace
+{
 struct TurnCase
 {
     float yaw, pitch, roll;
@@ -161,6 +163,7 @@ struct TurnCase
 class Orientations : public ObjectManagerTest, public ::testing::WithParamInterface<TurnCase>
 {
 };
+} // namespace
 
 // Yaw about world +y first, then pitch about the turned x axis, then roll
 // about the turned z axis; every angle turns counter-clockwise looking
@@ -235,4 +238,8 @@ TEST_F(ObjectManagerTest, TurnedCubeShowsTwoFacesAndScaleWidensIt)
     const auto before = lit(Engine::frame());
     objects.setScale("box", Ogre::Vector3(2, 1, 1));
     EXPECT_NEAR(double(lit(Engine::frame())) / double(before), 2.0, 0.1);
+    objects.setScale("box", Ogre::Vector3(0, 0, 0));
+    EXPECT_EQ(lit(Engine::frame()), 0) << "a cube of size 0 is still drawn";
+    objects.setScale("box", Ogre::Vector3(-1, 1, 1)); // a mirror image draws its outside
+    EXPECT_EQ(lit(Engine::frame()), before);
 }

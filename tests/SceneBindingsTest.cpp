@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"destroyObject(nil)", "m", false},
                       DestroyCase{"destroyObject({})", "m", false},
                       DestroyCase{"destroyObject('m\\0')", "m", false}, // a NUL byte: unusable
-                      DestroyCase{"destroyObject('m\\0tail')", "m", false}));
+                      DestroyCase{"destroyObject('m\\0tail')", "m", false},
+                      // the engine's own root node holds the camera too
+                      DestroyCase{"destroyObject('Ogre/SceneRoot')", "m", false}));
 
 TEST_F(Bindings, DestroyObjectLeavesTheCameraNode)
 {
@@ -256,4 +258,22 @@ TEST_F(Bindings, WithoutAnObjectManagerEveryCallDoesNothing)
     EXPECT_EQ(node("m")->getPosition(), Ogre::Vector3::ZERO);
     EXPECT_EQ(node("m")->getScale(), Ogre::Vector3(1, 1, 1));
     EXPECT_EQ(node("m")->getOrientation(), Ogre::Quaternion::IDENTITY);
+}
+
+// What the README says of the camera: it starts as yaw 180 (looking along
+// +z), and a positive pitch from there looks up.
+TEST_F(Bindings, TheCameraNodeTurnsLikeAnyNode)
+{
+    Ogre::SceneNode* camera = Engine::camera->getParentSceneNode();
+    const Ogre::Quaternion start = camera->getOrientation();
+    runAndGoOn("setOrientation('" + cameraNode() + "', 180, 0, 0)");
+    EXPECT_TRUE(camera->getOrientation().equals(start, Ogre::Degree(0.5f)))
+        << camera->getOrientation() << " against " << start;
+    runAndGoOn("setOrientation('" + cameraNode() + "', 180, 20, 0)");
+    const Ogre::Vector3 view = Engine::camera->getDerivedDirection();
+    EXPECT_TRUE(view.positionEquals(Ogre::Vector3(0, std::sin(Ogre::Degree(20).valueRadians()),
+                                                  std::cos(Ogre::Degree(20).valueRadians())),
+                                    1e-4f))
+        << view;
+    camera->setOrientation(start);
 }

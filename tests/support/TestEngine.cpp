@@ -1,9 +1,12 @@
 #include "TestEngine.h"
 
-#include "script/ScriptManager.h"
+#include "UnattendedVellicor.h"
+#include "app/EngineLog.h"
 
 #include <Ogre.h>
-#include <Overlay/OgreOverlaySystem.h>
+
+#include <filesystem>
+#include <stdexcept>
 
 Ogre::Root* Engine::root = nullptr;
 Ogre::RenderWindow* Engine::window = nullptr;
@@ -13,48 +16,43 @@ Ogre::OverlaySystem* Engine::overlays = nullptr;
 
 namespace
 {
-const char* const kCameraNode = "TestCamNode";
-}
+// Made by start and released by stop only: a process that never stops the
+// engine (a fuzz target) must not tear it down among its static objects at
+// exit, after the parts that use it are gone.
+EngineLog* sLogs = nullptr;
+UnattendedVellicor* sProgram = nullptr;
+} // namespace
 
 void Engine::start(const std::string& binDir, unsigned width, unsigned height,
                    const std::string& logFile)
 {
-    root = new Ogre::Root(binDir + "/plugins_d.cfg", "", logFile);
-    Ogre::RenderSystem* gl = root->getRenderSystemByName("OpenGL Rendering Subsystem");
-    if (!gl)
-        throw std::runtime_error("the GL render system plugin did not load");
-    root->setRenderSystem(gl);
-    root->initialise(false);
-    window = root->createRenderWindow("engine tests", width, height, false);
-
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    for (const char* folder : {"fonts", "materials", "meshes"})
-        groups.addResourceLocation(binDir + "/media/" + folder, "FileSystem", "General");
-
-    scene = root->createSceneManager();
-    camera = scene->createCamera("TestCam");
-    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode(kCameraNode);
-    node->attachObject(camera);
-    node->setPosition(0, 0, -100);
-    node->lookAt(Ogre::Vector3::ZERO, Ogre::Node::TS_WORLD);
-    camera->setNearClipDistance(2);
-    window->addViewport(camera)->setBackgroundColour(Ogre::ColourValue::Black);
-    camera->setAspectRatio(Ogre::Real(width) / Ogre::Real(height));
-
-    overlays = new Ogre::OverlaySystem();
-    scene->addRenderQueueListener(overlays);
-    groups.initialiseAllResourceGroups();
+    namespace fs = std::filesystem;
+    const std::string log = fs::absolute(logFile).string();
+    fs::current_path(binDir); // the resource list names its folders relative to it
+    // The program keeps a log that exists already, rather than writing
+    // "Ogre.log" into its working folder.
+    sLogs = new EngineLog(log);
+    sProgram = new UnattendedVellicor(width, height);
+    sProgram->initialise();
+    sProgram->releaseProgramParts();
+    root = sProgram->root();
+    window = sProgram->window();
+    scene = sProgram->sceneManager();
+    camera = sProgram->camera();
+    overlays = sProgram->overlaySystem();
 }
 
 void Engine::stop()
 {
-    ScriptManager::release();
-    if (scene)
-        scene->removeRenderQueueListener(overlays);
-    delete overlays;
-    overlays = nullptr;
-    delete root;
+    delete sProgram; // releases the script manager too, whoever made it last
+    sProgram = nullptr;
+    delete sLogs;
+    sLogs = nullptr;
     root = nullptr;
+    window = nullptr;
+    scene = nullptr;
+    camera = nullptr;
+    overlays = nullptr;
 }
 
 std::vector<unsigned> Engine::frame()
@@ -92,13 +90,20 @@ int Engine::nodeCount()
     return int(scene->getRootSceneNode()->numChildren());
 }
 
+// Every node is detached from the root at once first: the engine removes a
+// child by searching its parent's children, so destroying a hundred
+// thousand attached nodes one by one would take quadratic time.
 void Engine::clearObjects()
 {
-    scene->destroyAllEntities();
+    Ogre::SceneNode* rootNode = scene->getRootSceneNode();
+    Ogre::Node* cameraNode = camera->getParentNode();
     std::vector<std::string> names;
-    for (Ogre::Node* child : scene->getRootSceneNode()->getChildren())
-        if (child->getName() != kCameraNode)
+    for (Ogre::Node* child : rootNode->getChildren())
+        if (child != cameraNode)
             names.push_back(child->getName());
-    for (const auto& name : names)
+    rootNode->removeAllChildren();
+    rootNode->addChild(cameraNode);
+    scene->destroyAllEntities();
+    for (const std::string& name : names)
         scene->destroySceneNode(name);
 }

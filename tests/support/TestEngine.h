@@ -10,9 +10,13 @@ namespace Ogre
 class OverlaySystem;
 }
 
-// One real engine for a whole test, benchmark or fuzz process: GL under the
-// process's own Xvfb, a scene set up the way the program sets it up, and the
-// program's media from its working folder.
+// One real engine for a whole test, benchmark or fuzz process, brought up
+// by the program's own start-up (UnattendedVellicor) in the program's
+// working folder, under the process's own Xvfb. The program's console,
+// scene objects and frame listener are made and released again, so that
+// each test makes the parts it tests; the engine stays as the program set
+// it up: its scene manager, "PlayerCam" on its node, viewport, overlay
+// system and resource groups.
 struct Engine
 {
     static Ogre::Root* root;
@@ -21,7 +25,9 @@ struct Engine
     static Ogre::Camera* camera;
     static Ogre::OverlaySystem* overlays;
 
-    // Brings the engine up with media from binDir; throws on failure.
+    // Makes binDir the working folder and starts there, the window this
+    // size, the engine's log in logFile (relative to the folder the process
+    // started in) and nowhere else; throws on failure.
     static void start(const std::string& binDir, unsigned width = 320, unsigned height = 240,
                       const std::string& logFile = "engine-tests.log");
     static void stop(); // releases the script manager, overlays and root

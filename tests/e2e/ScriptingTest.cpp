@@ -1,0 +1,190 @@
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+
+// The scene functions beyond createObject and setPosition, and the onFrame
+// hook, used from the console of the real program.
+
+namespace
+{
+// Where a cube at the origin is drawn in the 800x600 window, with room to turn.
+constexpr int kX0 = 250, kY0 = 150, kX1 = 550, kY1 = 450;
+
+// Colours that cover a good part of the region: one per face in view.
+int facesIn(const Shot& s)
+{
+    std::map<unsigned, int> pixels;
+    for (int y = kY0; y < kY1; ++y)
+        for (int x = kX0; x < kX1; ++x)
+            if (s.at(x, y) != 0)
+                ++pixels[s.at(x, y)];
+    int faces = 0;
+    for (const auto& colour : pixels)
+        faces += colour.second > 500;
+    return faces;
+}
+
+int litPixels(const Shot& s)
+{
+    return s.countNonBlack();
+}
+
+bool blackFrame(const Shot& s)
+{
+    return s.width > 0 && litPixels(s) == 0;
+}
+
+bool sameFrame(const Shot& a, const Shot& b)
+{
+    return a.pixels == b.pixels;
+}
+
+// Ends the session with Escape, so that standard output is complete.
+void endWithEscape(Session& s)
+{
+    s.app.keyDown("Escape");
+    EXPECT_EQ(s.app.waitExit(), 0);
+    s.app.keyUp("Escape");
+}
+} // namespace
+
+// Seen from the camera an unturned cube shows one face; turned by 45
+// degrees it shows two.
+TEST(Scripting, CubeTurnedBy45DegreesShowsTwoFaces)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\")");
+    s.app.keys("grave");
+    Shot shot = s.app.waitForShot(s.window, [](const Shot& x) { return facesIn(x) == 1; });
+    EXPECT_EQ(facesIn(shot), 1) << "an unturned cube shows only the face towards the camera";
+
+    s.app.keys("grave");
+    s.run("setOrientation(\"box\", 45, 0, 0)");
+    s.app.keys("grave");
+    shot = s.app.waitForShot(s.window, [](const Shot& x) { return facesIn(x) == 2; });
+    shot.savePng(std::string(SHOT_DIR) + "/turned-cube.png");
+    EXPECT_EQ(facesIn(shot), 2) << "turned by 45 degrees the cube should show two faces";
+
+    // The picture in the README: turned and scaled objects.
+    s.app.keys("grave");
+    s.run("setOrientation(\"box\", 30, 30, 0) setScale(\"box\", 1.5, 0.75, 1.5)");
+    s.run("createObject(\"cone.mesh\", \"cone\") setPosition(\"cone\", 28, 0, 0)");
+    s.run("setOrientation(\"cone\", 0, 0, 40) setScale(\"cone\", 0.6, 1.2, 0.6)");
+    s.run("createObject(\"torus.mesh\", \"ring\") setPosition(\"ring\", -28, 0, 0)");
+    s.run("setOrientation(\"ring\", 0, 60, 0) print(\"scene\" .. \"-built\")");
+    ASSERT_TRUE(s.waitForOutput("scene-built"));
+    s.app.keys("grave");
+    const auto built = [](const Shot& x)
+    {
+        const auto lit = [](unsigned p) { return p != 0; };
+        return x.count(100, 0, 200, 600, lit) > 500 && x.count(600, 0, 700, 600, lit) > 500 &&
+               facesIn(x) >= 3;
+    };
+    shot = s.app.waitForShot(s.window, built);
+    EXPECT_TRUE(built(shot)) << "the ring, the box and the cone are not all in view";
+    shot.savePng(std::string(SHOT_DIR) + "/turned.png");
+}
+
+TEST(Scripting, DestroyObjectLeavesTheFrameBlackAndTheNameFree)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\")");
+    s.app.keys("grave");
+    Shot shot = s.app.waitForShot(s.window, [](const Shot& x) { return litPixels(x) > 1000; });
+    ASSERT_GT(litPixels(shot), 1000) << "the cube is not drawn";
+
+    s.app.keys("grave");
+    s.run("destroyObject(\"box\")");
+    s.run("destroyObject(\"PlayerCamNode\")"); // the camera stays
+    s.app.keys("grave");
+    shot = s.app.waitForShot(s.window, blackFrame);
+    EXPECT_TRUE(blackFrame(shot)) << litPixels(shot) << " pixels are still lit";
+
+    s.app.keys("grave");
+    s.run("createObject(\"sphere.mesh\", \"box\")"); // the same name, at once
+    s.app.keys("grave");
+    shot = s.app.waitForShot(s.window, [](const Shot& x) { return litPixels(x) > 1000; });
+    EXPECT_GT(litPixels(shot), 1000) << "the name was not free again, or the camera went";
+}
+
+// Standard output holds what the lines printed and nothing else: the
+// engine's log goes to Ogre.log only.
+TEST(Scripting, StandardOutputHoldsExactlyWhatTheLinesPrinted)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") setPosition(\"box\", 1.5, -2, 30)");
+    s.run("print(getPosition(\"box\"))");
+    s.run("print(getPosition(\"PlayerCamNode\"))");
+    s.run("print(select(\"#\", getPosition(\"nosuch\")))");
+    s.run("createObject(\"nosuch.mesh\", \"n\") error(\"boom\")");
+    s.run("io.write(\"last\", \"\\n\")");
+    ASSERT_TRUE(s.waitForOutput("last"));
+    endWithEscape(s);
+    EXPECT_EQ(s.app.stdoutText(), "1.5\t-2\t30\n0\t0\t-100\n0\nlast\n");
+    const std::string log = readFile(s.app.dir() + "/Ogre.log");
+    EXPECT_NE(log.find("Mesh: Loading cube.mesh"), std::string::npos) << "the log lost lines";
+    EXPECT_NE(log.find("OGRE Shutdown"), std::string::npos);
+}
+
+// The README's example: an onFrame that turns the cube; frames a few
+// apart differ, and the scene keeps changing.
+TEST(Scripting, OnFrameAnimatesTheScene)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") angle = 0");
+    s.run("function onFrame(dt) angle = angle + 90 * dt setOrientation(\"box\", angle, 30, 0) "
+          "end");
+    s.run("createObject(\"sphere.mesh\", \"ball\")");
+    s.run("function onFrame(dt) angle = angle + dt setPosition(\"ball\", 30 * math.sin(angle), "
+          "0, 0) end");
+    s.app.keys("grave");
+    const Shot first = s.app.waitForShot(s.window, [](const Shot& x) { return litPixels(x) > 0; });
+    ASSERT_GT(litPixels(first), 0);
+    const Shot later =
+        s.app.waitForShot(s.window, [&](const Shot& x) { return !sameFrame(x, first); });
+    EXPECT_FALSE(sameFrame(first, later)) << "the node did not move from frame to frame";
+    s.app.keys("grave");
+    s.run("print(\"ball-at-\" .. select(\"#\", getPosition(\"ball\")))");
+    EXPECT_TRUE(s.waitForOutput("ball-at-3"));
+}
+
+// A broken onFrame is removed at its first error; the program goes on.
+TEST(Scripting, OnFrameThatRaisesAnErrorIsRemoved)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("calls = 0 function onFrame() calls = calls + 1 error(\"broken\") end");
+    s.run("print(\"calls-\" .. calls, onFrame)");
+    EXPECT_TRUE(s.waitForOutput("calls-1\tnil")) << s.app.stdoutText();
+    s.run("onFrame = 42 print(\"still-\" .. onFrame)"); // not a function: ignored, kept
+    EXPECT_TRUE(s.waitForOutput("still-42")) << s.app.stdoutText();
+    EXPECT_TRUE(s.app.running());
+}
+
+// An onFrame that never returns freezes the frame; Ctrl-C stops it, and
+// removes it, and the program renders on.
+TEST(Scripting, CtrlCStopsARunawayOnFrame)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("function onFrame() print(\"spinning\") io.stdout:flush() while true do end end");
+    ASSERT_TRUE(s.waitForOutput("spinning"));
+    s.app.waitExit(Seconds(0.5));
+    s.app.sendSignal(SIGINT);
+    s.run("print(\"after-\" .. tostring(onFrame))");
+    EXPECT_TRUE(s.waitForOutput("after-nil")) << "the program did not come back";
+    EXPECT_TRUE(s.app.running());
+}

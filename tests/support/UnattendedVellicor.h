@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/Vellicor.h"
+
+// The program's own start-up with nobody at the dialog: the render settings
+// the dialog saved last in ogre_d.cfg are restored, as the engine's own
+// application context restores them, and the window opens as the program
+// opens it. Every other step is the program's. A window size, when given,
+// replaces the saved one.
+class UnattendedVellicor : public Vellicor
+{
+public:
+    UnattendedVellicor() = default;
+    UnattendedVellicor(unsigned width, unsigned height);
+
+    using Vellicor::camera;
+    using Vellicor::overlaySystem;
+    using Vellicor::releaseProgramParts;
+    using Vellicor::root;
+    using Vellicor::sceneManager;
+    using Vellicor::window;
+
+protected:
+    bool showConfiguration() override; // throws when no settings were saved
+
+private:
+    unsigned mWidth = 0, mHeight = 0; // 0: the saved size
+};
