@@ -5,6 +5,7 @@
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/StopRequest.h"
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
@@ -30,7 +31,10 @@ Vellicor::~Vellicor()
         delete mOverlaySystem;
     }
     if (mWindow)
+    {
+        watchForStop(nullptr);
         OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+    }
     delete mRoot;
 } // the log goes after the root
 
@@ -96,6 +100,7 @@ void Vellicor::openWindow()
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
     routeWindowMessages(mWindow);
+    watchForStop(mWindow); // a line that never ends still sees Escape and a close request
 }
 
 void Vellicor::createPlayerCamera()
