@@ -48,13 +48,17 @@ echo "   ($(($(date +%s) - start)) s)"
 status=0
 
 # The unit tests run beside the program's own files, as the program does.
-# Left out: the Ctrl-C tests, which send a POSIX signal to a thread.
+# Left out: the Ctrl-C tests, which send a POSIX signal to a thread, and
+# the frame tests that hold Escape: their fixture opens a second window,
+# which takes the focus, and DirectInput takes the keyboard back only at the
+# next frame, after the test's key has gone by (the end-to-end journey holds
+# Escape as a user does).
 echo "== engine unit tests (Windows build)"
 if [ "${WINDOWS_UNIT:-}" != skip ]; then
     cp -r "$app" "$session/unit"
     cp "$unit" "$session/unit/"
-    (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter='-*CtrlC*:*Interrupt*') ||
-        status=1
+    left_out='-*CtrlC*:*Interrupt*:Frames/LoopEnd.*escape_held*'
+    (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
 fi
 
 # The journey a user takes, and every broken file that must end in the
