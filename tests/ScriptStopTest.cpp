@@ -176,6 +176,24 @@ TEST_P(MemoryCeiling, ARunawayAllocationEndsTheLineAndTheStateLivesOn)
     EXPECT_EQ(global(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
 }
 
+// The same for the per-frame hook: it is removed, and what it held is
+// given back as after a line.
+TEST(MemoryCeilingInOnFrame, ARunawayAllocationRemovesTheHookAndGivesTheMemoryBack)
+{
+    ScriptManager scripts{kCeiling};
+    lua_State* L = scripts.state();
+    const int top = lua_gettop(L);
+    scripts.execute("function onFrame() effect = 'kept' local s = 'x' while true do s = s .. s end"
+                    " end");
+    scripts.frame(0.1f);
+    EXPECT_LE(scripts.memoryInUse(), kCeiling);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(global(L, "effect"), "kept");
+    EXPECT_EQ(global(L, "onFrame"), "nil");
+    scripts.execute("big = #('y'):rep(" + std::to_string(kCeiling / 4) + ")");
+    EXPECT_EQ(global(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runaways, MemoryCeiling,
     ::testing::Values("t = {} for i = 1, 2^40 do t[i] = i end",
