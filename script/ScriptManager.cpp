@@ -147,6 +147,7 @@ int panic(lua_State* L)
     std::fflush(stderr);
     return 0;
 }
+
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
 // (a global table with metamethods, memory running out) can escape.
@@ -156,11 +157,14 @@ int callOnFrame(lua_State* L)
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
     lua_pushvalue(L, 1);
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+    const int status = lua_pcall(L, 1, 0, 0);
+    if (status != LUA_OK)
     {
         lua_pushnil(L);
         lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     }
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
     return 0;
 }
 

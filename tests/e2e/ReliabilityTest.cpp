@@ -43,11 +43,15 @@ std::vector<FileCase> fileCases()
     return {
         {"resources_missing", remove("resources_d.cfg"), "Cannot open file: resources_d.cfg"},
         {"resources_empty", resources(""), "Could not find material BlueSemiTran"},
-        {"resources_garbage", resources(garbage()), "Exception"},
+        {"resources_garbage", resources(garbage()),
+         "Cannot find an archive factory to deal with archive of type "},
         {"resources_unknown_archive_type", resources("[General]\nSpaceship=media\n"),
          "archive of type Spaceship"},
         {"resources_embedded_zip", resources("[General]\nEmbeddedZip=media.zip\n" + kMedia),
          "Archive type EmbeddedZip needs an archive built into the program"},
+        // Settings before any [group] header belong to the engine's unnamed
+        // group; the media are still found.
+        {"resources_without_sections", resources(kMedia), nullptr},
         {"resources_location_missing", resources("[General]\nFileSystem=no/such/folder\n" + kMedia),
          nullptr},
         {"resources_long_lines",
@@ -67,16 +71,19 @@ std::vector<FileCase> fileCases()
     };
 }
 
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BrokenFiles : public ::testing::TestWithParam<FileCase>
 {
 };
-
-bool consoleOpen(const Shot& s)
-{
-    return s.count(80, 60, 480, 360, isBlueish) > 50000;
-}
 } // namespace
 
+// A failed start-up is shown in a box that stays until the user dismisses
+// it, and the program then ends normally; the same text goes to standard
+// error after the box's caption.
 TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
 {
     Program app(GetParam().breakIt);
@@ -92,7 +99,11 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
                 app.accept();
         }
         ASSERT_NE(shown, 0u) << "no error box\n" << app.stderrText();
-        EXPECT_NE(app.stderrText().find(GetParam().message), std::string::npos) << app.stderrText();
+        EXPECT_EQ(app.waitExit(Seconds(1)), -1) << "the box must stay until dismissed";
+        const std::string err = app.stderrText();
+        const auto caption = err.find(kErrorCaption);
+        ASSERT_NE(caption, std::string::npos) << err;
+        EXPECT_NE(err.find(GetParam().message, caption), std::string::npos) << err;
         app.pointAt(shown, 20, 20);
         app.keys("Return");
         EXPECT_EQ(app.waitExit(), 0);
@@ -100,8 +111,7 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
     }
     const unsigned long window = app.acceptAndWaitForScene();
     ASSERT_NE(window, 0u) << app.stderrText();
-    app.keys("grave");
-    EXPECT_TRUE(consoleOpen(app.waitForShot(window, consoleOpen)));
+    EXPECT_TRUE(app.openConsole(window)) << "the console did not open";
     app.keyDown("Escape");
     EXPECT_EQ(app.waitExit(), 0);
     app.keyUp("Escape");
