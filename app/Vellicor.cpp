@@ -121,6 +121,9 @@ void Vellicor::createMainViewport()
     viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
     mCamera->setAspectRatio(Ogre::Real(viewport->getActualWidth()) /
                             Ogre::Real(viewport->getActualHeight()));
+    // From here on the camera follows the viewport, so a window the user
+    // resizes shows the scene in its true proportions, not stretched.
+    mCamera->setAutoAspectRatio(true);
 }
 
 void Vellicor::buildScene()

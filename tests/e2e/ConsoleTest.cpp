@@ -176,3 +176,60 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     shot.savePng(std::string(SHOT_DIR) + "/scene-edited.png");
     EXPECT_TRUE(moved(shot)) << "the edited line did not move the cube to the right";
 }
+
+namespace
+{
+// The lit pixels' bounding box; a sphere's is as wide as it is tall.
+Rect litBox(const Shot& s)
+{
+    Rect box{s.width, s.height, 0, 0};
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (s.at(x, y) != 0)
+                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                       std::max(box.y1, y + 1)};
+    return box;
+}
+double widthOverHeight(const Rect& r)
+{
+    return r.x1 > r.x0 ? double(r.x1 - r.x0) / double(r.y1 - r.y0) : 0;
+}
+} // namespace
+
+// A window made wider by the user (a window manager resizes it) shows the
+// sphere round, as before, and as tall in proportion to the window's height:
+// the camera's view follows the window, not the size it started at.
+TEST(Scene, ResizedWindowKeepsTheSceneInProportion)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    ASSERT_TRUE(s.app.openConsole(s.window));
+    s.run("createObject(\"sphere.mesh\", \"ball\")");
+    s.app.keys("grave");
+    const auto round = [](const Shot& x)
+    { return std::abs(widthOverHeight(litBox(x)) - 1) < 0.05; };
+    Shot shot =
+        s.app.waitForShot(s.window, [&](const Shot& x) { return !consoleOpen(x) && round(x); });
+    const Rect before = litBox(shot);
+    ASSERT_TRUE(round(shot)) << "the sphere is " << widthOverHeight(before)
+                             << " times as wide as tall";
+
+    s.app.resize(s.window, 1000, 500);
+    // The first frame drawn at the new size has the sphere in its centre.
+    const auto centred = [](const Shot& x)
+    {
+        const Rect box = litBox(x);
+        return x.width == 1000 && box.x1 > box.x0 && std::abs(box.x0 + box.x1 - x.width) <= 4 &&
+               std::abs(box.y0 + box.y1 - x.height) <= 4;
+    };
+    shot = s.app.waitForShot(s.window, centred);
+    shot.savePng(std::string(SHOT_DIR) + "/resized.png");
+    ASSERT_TRUE(centred(shot)) << "no frame was drawn at the new size";
+    const Rect after = litBox(shot);
+    EXPECT_TRUE(round(shot)) << "the sphere is stretched " << widthOverHeight(after)
+                             << " times as wide as tall";
+    const double beforeShare = double(before.y1 - before.y0) / 600,
+                 afterShare = double(after.y1 - after.y0) / shot.height;
+    EXPECT_NEAR(afterShare, beforeShare, 0.02)
+        << "the sphere's height no longer follows the window's";
+}

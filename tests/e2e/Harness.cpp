@@ -480,6 +480,12 @@ void Program::requestClose(unsigned long window)
     xevents::requestClose(window);
 }
 
+void Program::resize(unsigned long window, int width, int height)
+{
+    shell("xdotool windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+          std::to_string(height));
+}
+
 Shot Program::screenshot(unsigned long window)
 {
     Shot shot;

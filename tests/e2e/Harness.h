@@ -113,7 +113,8 @@ public:
     // Gives the window the keyboard focus, as a user's click does; the
     // program only hears keys sent to its window.
     void focus(unsigned long window);
-    void requestClose(unsigned long window); // the window manager's close request
+    void requestClose(unsigned long window);                  // the window manager's close request
+    void resize(unsigned long window, int width, int height); // as a window manager does
 
     Shot screenshot(unsigned long window);
     // Waits until a screenshot satisfies the predicate; the last one taken.
