@@ -43,7 +43,7 @@ run: deps-run
 
 test: deps-test
 	@$(MAKE) --no-print-directory build TESTS=ON
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2 -LE memcheck
 
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
@@ -57,12 +57,12 @@ bench: deps-bench
 sanitize: deps-test
 	cmake -S . -B $(BUILD)-asan -DVELLICOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	ctest --test-dir $(BUILD)-asan --output-on-failure --no-tests=error -j 2
+	ctest --test-dir $(BUILD)-asan --output-on-failure --no-tests=error -j 2 -LE memcheck
 
 # A whole console session under valgrind's memcheck (minutes).
 memcheck: deps-ci
 	@$(MAKE) --no-print-directory build TESTS=ON
-	cd $(BUILD)/tests && ../../tests/with-xvfb.sh ./e2e_tests --gtest_filter=Memcheck.*
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L memcheck
 
 # The Windows entry point and error box, compiled (not linked) with mingw-w64.
 check-windows:

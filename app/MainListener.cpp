@@ -9,7 +9,7 @@
 
 Ogre::Real clampFrameTime(Ogre::Real dt)
 {
-    return double(dt) > double(kMaxFrameTime) ? kMaxFrameTime : dt;
+    return dt > kMaxFrameTime ? kMaxFrameTime : dt;
 }
 
 MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects)

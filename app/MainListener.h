@@ -10,8 +10,8 @@ class ObjectManager;
 // is treated as this long, so time-driven updates never jump far.
 constexpr Ogre::Real kMaxFrameTime = 0.5f;
 
-// Frame time handed to the per-frame work: capped at kMaxFrameTime, the
-// comparison made in double so that exactly 0.5 passes unchanged.
+// Frame time handed to the per-frame work: capped at kMaxFrameTime, with no
+// lower bound.
 Ogre::Real clampFrameTime(Ogre::Real dt);
 
 // Drives each frame: window messages, keyboard, scene update, the script's

@@ -5,6 +5,7 @@
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/StopRequest.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -29,7 +30,10 @@ Vellicor::~Vellicor()
         delete mOverlaySystem;
     }
     if (mWindow)
+    {
+        watchForStop(nullptr);
         OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+    }
     delete mRoot;
 } // the log goes after the root
 
@@ -95,6 +99,7 @@ void Vellicor::openWindow()
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
     OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+    watchForStop(mWindow); // a line that never ends still sees Escape and a close request
 }
 
 void Vellicor::createPlayerCamera()
@@ -115,6 +120,9 @@ void Vellicor::createMainViewport()
     viewport->setBackgroundColour(Ogre::ColourValue(0, 0, 0, 1));
     mCamera->setAspectRatio(Ogre::Real(viewport->getActualWidth()) /
                             Ogre::Real(viewport->getActualHeight()));
+    // From here on the camera follows the viewport, so a window the user
+    // resizes shows the scene in its true proportions, not stretched.
+    mCamera->setAutoAspectRatio(true);
 }
 
 void Vellicor::buildScene()

@@ -55,10 +55,10 @@ private:
     void attachFrameListener();
     void releaseScene();
 
-    MainListener* mFrameListener = nullptr;  // null until attachFrameListener
-    InputHandler* mInputHandler = nullptr;   // keyboard
+    MainListener* mFrameListener = nullptr; // null until attachFrameListener
+    InputHandler* mInputHandler = nullptr;
     ObjectManager* mObjectManager = nullptr; // scene operations for scripts
-    DebugConsole* mConsole = nullptr;        // the Lua console overlay
+    DebugConsole* mConsole = nullptr;
     Ogre::Root* mRoot = nullptr;             // null until initialise
     Ogre::Camera* mCamera = nullptr;         // "PlayerCam", owned by the scene manager
     Ogre::SceneManager* mSceneMgr = nullptr; // "KestrixSMInstance", owned by the root

@@ -1,10 +1,8 @@
-#include "EngineFailure.h"
+#include "FailureReport.h"
 #include "Vellicor.h"
 
 #include "platform/Entry.h"
 #include "platform/ErrorBox.h"
-
-#include <OgreException.h>
 
 namespace
 {
@@ -17,15 +15,6 @@ void showFailureBox(const std::string& text)
 int vellicorMain()
 {
     Vellicor app;
-    try
-    {
-        app.run();
-    }
-    catch (Ogre::Exception& e)
-    {
-        // No root exists when the exception's code is gone, so ending the
-        // process there leaves nothing undone.
-        reportEngineFailure(e, showFailureBox, 0);
-    }
-    return 0; // the box was the report; the destructor runs after it
+    return runReportingFailures([&app] { app.run(); }, showFailureBox);
+    // the box was the report; the destructor runs after it
 }

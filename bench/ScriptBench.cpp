@@ -22,6 +22,8 @@ const Chunk kChunks[] = {
     {"call", "tostring(42)", LUA_OK, LUA_OK, false},
     {"syntax error", "x = = 1", LUA_ERRSYNTAX, LUA_OK, false},
     {"run-time error", "undefinedFunction()", LUA_OK, LUA_ERRRUN, false},
+    // Long enough for the stop guard to look at the keyboard now and then.
+    {"loop", "for i = 1, 1e6 do x = 1 end", LUA_OK, LUA_OK, true},
 };
 
 const Metric kPerOp{};

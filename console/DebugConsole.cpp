@@ -32,14 +32,14 @@ DebugConsole::DebugConsole()
     auto* panel =
         static_cast<Ogre::OverlayContainer*>(overlays.createOverlayElement("Panel", "TextPanel"));
     panel->setMetricsMode(Ogre::GMM_RELATIVE);
-    panel->setPosition(0.1f, 0.1f);
-    panel->setDimensions(0.5f, 0.5f);
+    panel->setPosition(kPanelPosition, kPanelPosition);
+    panel->setDimensions(kPanelSize, kPanelSize);
     panel->setMaterialName("BlueSemiTran");
     mOverlay->add2D(panel);
 
     Ogre::OverlayElement* marker = overlays.createOverlayElement("Panel", "UniqueName");
     marker->setPosition(0, 0);
-    marker->setDimensions(0.05f, 0.05f);
+    marker->setDimensions(kMarkerSize, kMarkerSize);
     marker->setMaterialName("MyRed");
     panel->addChild(marker);
 
@@ -47,7 +47,7 @@ DebugConsole::DebugConsole()
     static_cast<Ogre::TextAreaOverlayElement*>(mOutput)->setFontName("BlueHighwayBig");
     mOutput->setMetricsMode(Ogre::GMM_PIXELS);
     mOutput->setCaption(kPrompt);
-    static_cast<Ogre::TextAreaOverlayElement*>(mOutput)->setCharHeight(23);
+    static_cast<Ogre::TextAreaOverlayElement*>(mOutput)->setCharHeight(kCharHeight);
     panel->addChild(mOutput);
 
     mOverlay->hide();
@@ -118,32 +118,34 @@ void DebugConsole::runLine()
 {
     ScriptManager::instance()->execute(mLine);
     mHistory.append(mLine);
-    historyIndex_ = std::int32_t(mHistory.size());
+    mHistoryIndex = std::int32_t(mHistory.size());
     mLine.clear();
     updateCaption();
 }
 
+// The walk stops at both ends of the history: Up at the first entry, Down at
+// the last, so Down never comes back to an empty line.
 void DebugConsole::recallPrevious()
 {
-    // Widened so that no index, however it was reached, can overflow.
-    historyIndex_ = std::int32_t(std::max<std::int64_t>(std::int64_t(historyIndex_) - 1, 0));
+    if (mHistoryIndex > 0)
+        --mHistoryIndex;
     recall();
 }
 
 void DebugConsole::recallNext()
 {
-    // Unsigned: with no entries the limit is the largest index, so the
-    // index moves on and nothing is recalled.
-    const std::uint32_t last = std::uint32_t(mHistory.size()) - 1u;
-    historyIndex_ = std::int32_t(std::min(std::uint32_t(historyIndex_) + 1u, last));
+    if (mHistory.empty())
+        return;
+    const auto last = std::int32_t(mHistory.size() - 1);
+    mHistoryIndex = std::min(mHistoryIndex + 1, last);
     recall();
 }
 
 void DebugConsole::recall()
 {
-    if (std::uint32_t(historyIndex_) < mHistory.size())
+    if (std::size_t(mHistoryIndex) < mHistory.size())
     {
-        mLine = mHistory[std::uint32_t(historyIndex_)]; // unsent edits are dropped
+        mLine = mHistory[std::size_t(mHistoryIndex)]; // unsent edits are dropped
         updateCaption();
     }
 }

@@ -18,6 +18,14 @@ class OverlayElement;
 class DebugConsole
 {
 public:
+    // Where the console is drawn. The panel and its marker are measured in
+    // fractions of the window, the marker from the panel's top-left corner;
+    // the text starts at that corner too, its height in pixels.
+    static constexpr float kPanelPosition = 0.1f; // left and top
+    static constexpr float kPanelSize = 0.5f;     // width and height
+    static constexpr float kMarkerSize = 0.05f;   // width and height
+    static constexpr float kCharHeight = 23;
+
     // Needs the overlay system and initialised resource groups: it loads the
     // fonts and builds "DebuggingOverlay", hidden. One console per process,
     // since the overlay manager knows its elements by fixed names.
@@ -33,7 +41,7 @@ public:
 
     const std::string& line() const { return mLine; }
     const LineHistory& history() const { return mHistory; }
-    std::int32_t historyIndex() const { return historyIndex_; }
+    std::int32_t historyIndex() const { return mHistoryIndex; }
 
 private:
     void runLine();
@@ -48,6 +56,6 @@ private:
     Ogre::Overlay* mOverlay = nullptr;       // owned by the overlay manager
     Ogre::OverlayElement* mOutput = nullptr; // "DebugOutput": shows prompt and line
     std::string mLine;                       // UTF-8 text being edited
-    std::int32_t historyIndex_ = 0;          // next Up shows entry index-1; == size after Enter
+    std::int32_t mHistoryIndex = 0;          // entry last recalled; the entry count after Enter
     LineHistory mHistory;                    // every line run, oldest first
 };

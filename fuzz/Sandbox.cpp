@@ -9,15 +9,17 @@
 
 namespace
 {
-constexpr long kInstructionBudget = 200000; // per chunk, in units of 100 instructions
+constexpr long kInstructionBudget = 200000; // Lua VM instructions per chunk
+constexpr int kHookEvery = 100;             // instructions between two budget checks
 constexpr size_t kMemoryCap = 256u << 20;
 
-long sSpent = 0;
+long sSpent = 0;      // instructions run by the current chunk, to the last check
 long long sInUse = 0; // may dip below 0: blocks from before confine() are freed here too
 
 void countInstructions(lua_State* L, lua_Debug*)
 {
-    if (++sSpent > kInstructionBudget / 100)
+    sSpent += kHookEvery;
+    if (sSpent > kInstructionBudget)
         luaL_error(L, "instruction budget spent");
 }
 
@@ -75,7 +77,7 @@ void confine(lua_State* L)
                      "_G.load = function(s, n, _, e) return load(s, n, 't', e) end "
                      "_G.loadstring = function(s, n) return load(s, n, 't') end");
     lua_setallocf(L, cappedAlloc, nullptr);
-    lua_sethook(L, countInstructions, LUA_MASKCOUNT, 100);
+    lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookEvery);
 }
 
 void newChunk()

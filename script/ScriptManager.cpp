@@ -1,29 +1,58 @@
 #include "ScriptManager.h"
 
 #include "SceneBindings.h"
+#include "platform/Memory.h"
+#include "platform/StopRequest.h"
 
 #include <lua.hpp>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace
 {
 ScriptManager* sInstance = nullptr;
 
-// ---- Ctrl-C while a chunk runs -------------------------------------------
-// The handler is installed once, for the life of the script manager, so that
-// a chunk costs no system call. While a chunk runs it asks Lua to stop at its
-// next instruction, as Lua's stand-alone interpreter does, and the hook raises
-// the error from there. Between chunks, and on a second Ctrl-C during the
-// same chunk, the signal goes to whatever handled it before.
-lua_State* volatile sRunning = nullptr;    // the state running a chunk; null between chunks
-volatile std::sig_atomic_t sStopAsked = 0; // the running chunk has been asked to stop
-void (*sPrevious)(int) = SIG_DFL;          // SIGINT's disposition before ours
+// ---- Stopping a running line ----------------------------------------------
+// A line such as `while true do end` runs inside the key callback, so no
+// frame follows until it ends. Three things ask it to stop: Ctrl-C (SIGINT),
+// Escape held on the keyboard, and a close request for the window. The last
+// two are looked at from a count hook every kStopCheckInterval instructions,
+// through the platform layer, which takes nothing from any event queue: the
+// frame after the stopped line finds them still there and ends the program
+// as it always does. A stopped line raises "interrupted!" at its next
+// instruction, call or return, and again at every one after, so that a pcall
+// inside the line cannot swallow the stop.
+//
+// Ctrl-C's handler is installed once, while any script manager lives, so
+// that a line costs no system call. Between lines, and on a second Ctrl-C
+// during the same line, the signal goes to whatever handled it before.
+constexpr int kStopCheckInterval = 1000000; // instructions; about 3 ms of a tight loop here
+constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 
-void stopChunk(lua_State* L, lua_Debug*)
+lua_State* volatile sRunning = nullptr;    // the state running a line; null between lines
+volatile std::sig_atomic_t sStopAsked = 0; // the running line has been asked to stop
+void (*sPrevious)(int) = SIG_DFL;          // SIGINT's disposition before ours
+int sManagers = 0;                         // live script managers
+
+// Runs in whichever thread of the state (coroutine) is running: each one
+// created while a line runs inherits the hook.
+void guardLine(lua_State* L, lua_Debug*)
 {
-    lua_sethook(L, nullptr, 0, 0);
+    if (!sStopAsked)
+    {
+        if (lua_gethookcount(L) != kStopCheckInterval) // left stepping by an earlier stop
+        {
+            lua_sethook(L, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
+            return;
+        }
+        if (!stopRequested())
+            return;
+        sStopAsked = 1;
+    }
+    lua_sethook(L, guardLine, kStopAtEveryStep, 1);
     luaL_error(L, "interrupted!");
 }
 
@@ -46,10 +75,58 @@ void onInterrupt(int signalNumber)
     if (running && !sStopAsked)
     {
         sStopAsked = 1;
-        lua_sethook(running, stopChunk, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+        lua_sethook(running, guardLine, kStopAtEveryStep, 1); // as Lua's own interpreter does
         return;
     }
     forwardInterrupt(signalNumber);
+}
+
+// ---- Memory -----------------------------------------------------------------
+// Linux overcommits memory, so without a ceiling a line that allocates
+// without end is not refused: the kernel's out-of-memory killer ends the
+// whole program. Past the ceiling the allocator refuses; Lua then collects
+// its garbage, tries once more, and raises its memory error, which ends
+// the line like any other error. A line that filled the state to the brim
+// with what its globals still hold leaves no room to compile the next one,
+// `t = nil` say; compiling may use a little room beyond the ceiling.
+constexpr std::size_t kCompileRoom = 1u << 20;
+
+void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    auto* budget = static_cast<ScriptManager::MemoryBudget*>(budgetPointer);
+    const std::size_t old = block ? oldSize : 0; // for a new block oldSize is its kind
+    if (newSize == 0)
+    {
+        std::free(block);
+        budget->inUse -= old;
+        return nullptr;
+    }
+    const std::size_t ceiling = budget->limit + (budget->running ? 0 : kCompileRoom);
+    if (newSize > old && (budget->inUse > ceiling || newSize - old > ceiling - budget->inUse))
+        return nullptr;
+    void* moved = std::realloc(block, newSize);
+    if (moved)
+        budget->inUse = budget->inUse - old + newSize;
+    return moved;
+}
+
+// An emergency collection, which is all Lua makes while it is short of
+// memory, keeps its buffers at their size: a line that built ever longer
+// strings would leave the concatenation buffer as large as the last one.
+// A full collection after the error gives that back too. Finalizers may
+// raise errors, so it runs in protected mode.
+int collectAll(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// As the auxiliary library's own: say what went wrong before Lua aborts.
+int panic(lua_State* L)
+{
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    std::fflush(stderr);
+    return 0;
 }
 
 // ---- The per-frame hook ----------------------------------------------------
@@ -61,11 +138,14 @@ int callOnFrame(lua_State* L)
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
     lua_pushvalue(L, 1);
-    if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+    const int status = lua_pcall(L, 1, 0, 0);
+    if (status != LUA_OK)
     {
         lua_pushnil(L);
         lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     }
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
     return 0;
 }
 
@@ -79,7 +159,7 @@ const luaL_Reg kSceneFunctions[] = {
 ScriptManager* ScriptManager::instance()
 {
     if (!sInstance)
-        sInstance = new ScriptManager();
+        sInstance = new ScriptManager(defaultMemoryLimit());
     return sInstance;
 }
 
@@ -94,20 +174,36 @@ void ScriptManager::release()
     sInstance = nullptr;
 }
 
-ScriptManager::ScriptManager() : mState(luaL_newstate())
+// A quarter leaves the rest to the engine, the graphics driver and the
+// other programs of the desktop, and is still far more than a scene's
+// scripts need: it only stops a line that would take the machine.
+std::size_t ScriptManager::defaultMemoryLimit()
 {
+    const std::uint64_t physical = physicalMemory();
+    const std::uint64_t limit = physical ? physical / 4 : std::uint64_t(1) << 30;
+    const std::uint64_t largest = std::numeric_limits<std::size_t>::max() / 2;
+    return std::size_t(limit < largest ? limit : largest);
+}
+
+ScriptManager::ScriptManager(std::size_t memoryLimit)
+{
+    mMemory.limit = memoryLimit;
+    mState = lua_newstate(allocate, &mMemory);
     if (!mState)
         return; // out of memory: lines are then ignored
+    lua_atpanic(mState, panic);
     luaL_openlibs(mState);
     registerBindings();
-    sPrevious = std::signal(SIGINT, onInterrupt);
+    if (sManagers++ == 0)
+        sPrevious = std::signal(SIGINT, onInterrupt);
 }
 
 ScriptManager::~ScriptManager()
 {
     if (!mState)
         return;
-    std::signal(SIGINT, sPrevious);
+    if (--sManagers == 0)
+        std::signal(SIGINT, sPrevious);
     lua_close(mState);
 }
 
@@ -143,15 +239,27 @@ void ScriptManager::frame(float dt)
     std::fflush(stdout);
 }
 
-// Every Lua run from the host goes through here, so that Ctrl-C can stop
-// it: a console line and the per-frame hook alike.
+// Every Lua run for the program goes through here, so that Ctrl-C, Escape
+// and a close request can stop it: a console line and the per-frame hook
+// alike. A hook that a line set with debug.sethook stays in place, and then
+// only Ctrl-C stops the line.
 int ScriptManager::runGuarded(int arguments, int results)
 {
+    const lua_Hook hook = lua_gethook(mState);
+    if (!hook || hook == guardLine)
+        lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
     sStopAsked = 0;
     sRunning = mState;
+    mMemory.running = true;
     const int status = lua_pcall(mState, arguments, results, 0);
+    if (status == LUA_ERRMEM)
+    {
+        lua_pushcclosure(mState, collectAll, 0);
+        lua_pcall(mState, 0, 0, 0);
+    }
+    mMemory.running = false;
     sRunning = nullptr;
-    if (lua_gethook(mState) == stopChunk) // asked too late to stop anything
+    if (lua_gethook(mState) == guardLine)
         lua_sethook(mState, nullptr, 0, 0);
     return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct lua_State;
@@ -15,6 +16,15 @@ public:
     static ScriptManager* existing(); // null when not created yet or released
     static void release();            // closes the state at shutdown
 
+    // The ceiling on the memory Lua may hold: a quarter of the machine's
+    // physical memory (1 GiB when that cannot be told).
+    static std::size_t defaultMemoryLimit();
+
+    // A further interpreter whose memory is capped at memoryLimit bytes; the
+    // program has only the one instance() makes. For tests.
+    explicit ScriptManager(std::size_t memoryLimit);
+    ~ScriptManager();
+
     ScriptManager(const ScriptManager&) = delete;
     ScriptManager& operator=(const ScriptManager&) = delete;
 
@@ -23,8 +33,8 @@ public:
     void execute(const std::string& text);
 
     // Once per frame: calls the global function onFrame, if there is one,
-    // with the frame time in seconds. One that raises an error (Ctrl-C
-    // included) is removed, the global set to nil; any other value of
+    // with the frame time in seconds. One that raises an error (a stop by
+    // Ctrl-C or Escape included) is removed, the global set to nil; any other value of
     // onFrame is ignored.
     void frame(float dt);
 
@@ -32,16 +42,24 @@ public:
     void setObjectManager(ObjectManager* objectManager) { mObjectManager = objectManager; }
 
     lua_State* state() const { return mState; }
+    std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
+
+    // What Lua may allocate, and what it holds: the allocator's own record.
+    struct MemoryBudget
+    {
+        std::size_t limit = 0;
+        std::size_t inUse = 0;
+        bool running = false; // a line runs; outside, compiling may go a little past the limit
+    };
 
 private:
-    ScriptManager();
-    ~ScriptManager();
-
     void registerBindings();
     // Calls the function below its arguments on the stack in protected mode,
-    // with Ctrl-C armed to stop it; returns lua_pcall's status.
+    // with the stop guard armed: Ctrl-C, Escape held and a close request
+    // stop it. Returns lua_pcall's status.
     int runGuarded(int arguments, int results);
 
     ObjectManager* mObjectManager = nullptr; // not owned; target of the scene functions
+    MemoryBudget mMemory;                    // before the state, which allocates through it
     lua_State* mState = nullptr;             // owned
 };

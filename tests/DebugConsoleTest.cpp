@@ -121,33 +121,47 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"up_and_down_with_no_history", {ch('q'), kUp, kDown, kDown, kUp}, "q"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleTest, HistoryWalkStopsAtBothEnds)
+namespace
+{
+struct WalkCase
+{
+    const char* name;
+    std::vector<Key> keys; // pressed after running the lines a, b and c
+    const char* line;      // the line they leave
+    int index;             // and the history index
+};
+
+class HistoryWalk : public ConsoleTest, public ::testing::WithParamInterface<WalkCase>
+{
+};
+} // namespace
+
+// Up and Down walk the history and stop at both ends: Down never comes back
+// to an empty line.
+TEST_P(HistoryWalk, RecallsLinesAndStopsAtBothEnds)
 {
     for (const char* line : {"a", "b", "c"})
         enter(line);
-    EXPECT_EQ(console.historyIndex(), 3);
-    EXPECT_EQ(caption(), "Lua >");
-
-    const std::pair<Key, const char*> walk[] = {{kUp, "c"},   {kUp, "b"},   {kUp, "a"},
-                                                {kUp, "a"},   {kDown, "b"}, {kDown, "c"},
-                                                {kDown, "c"}, {kDown, "c"}};
-    for (const auto& [key, expected] : walk)
-    {
-        press(key);
-        EXPECT_EQ(console.line(), expected);
-        EXPECT_EQ(caption(), std::string("Lua >") + expected);
-    }
-    EXPECT_EQ(console.historyIndex(), 2) << "the index never passes the last entry";
+    ASSERT_EQ(console.historyIndex(), 3);
+    ASSERT_EQ(caption(), "Lua >");
+    press(GetParam().keys);
+    EXPECT_EQ(console.line(), GetParam().line);
+    EXPECT_EQ(caption(), std::string("Lua >") + GetParam().line);
+    EXPECT_EQ(console.historyIndex(), GetParam().index);
 }
 
-TEST_F(ConsoleTest, DownStraightAfterEnterShowsTheLastLine)
-{
-    for (const char* line : {"a", "b", "c"})
-        enter(line);
-    press(kDown);
-    EXPECT_EQ(console.historyIndex(), 2);
-    EXPECT_EQ(console.line(), "c");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HistoryWalk,
+    ::testing::Values(WalkCase{"up_shows_the_last_line", {kUp}, "c", 2},
+                      WalkCase{"up_walks_back", {kUp, kUp}, "b", 1},
+                      WalkCase{"up_stops_at_the_first_line", {kUp, kUp, kUp, kUp, kUp}, "a", 0},
+                      WalkCase{"down_after_the_first_line", {kUp, kUp, kUp, kUp, kDown}, "b", 1},
+                      WalkCase{"down_straight_after_enter_shows_the_last_line", {kDown}, "c", 2},
+                      WalkCase{"down_stops_at_the_last_line",
+                               {kUp, kUp, kUp, kDown, kDown, kDown, kDown},
+                               "c",
+                               2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, EditedRecalledLineBecomesANewEntry)
 {

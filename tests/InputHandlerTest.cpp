@@ -1,9 +1,15 @@
 #include "input/InputHandler.h"
 #include "EngineEnvironment.h"
+#include "XEvents.h"
 #include "console/DebugConsole.h"
 
+#include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -45,14 +51,37 @@ TEST_F(InputHandlerTest, KeysReachTheConsoleOnlyWhileItIsShown)
     EXPECT_EQ(console.line(), "a\x1b") << "releases do nothing";
 }
 
-TEST_F(InputHandlerTest, ReportsNoKeyHeldWithoutInput)
+// Keys typed on the window arrive during capture: a press toggles the
+// console, and the key reads as held until it is released.
+TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
 {
-    input.capture(0.016f);
-    EXPECT_FALSE(input.isKeyDown(OIS::KC_ESCAPE));
+    std::size_t handle = 0;
+    Engine::window->getCustomAttribute("WINDOW", &handle);
+    const auto captureUntil = [&](const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            input.capture(0.016f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+    input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
+    EXPECT_FALSE(input.isKeyDown(OIS::KC_GRAVE));
+
+    xevents::keyDown(handle, "grave");
+    EXPECT_TRUE(captureUntil([&] { return input.isKeyDown(OIS::KC_GRAVE); }));
+    EXPECT_TRUE(console.isVisible()) << "the press did not reach keyPressed";
+    xevents::keyUp(handle, "grave");
+    EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_GRAVE); }));
+    EXPECT_TRUE(console.isVisible()) << "a release toggled the console";
 }
 
-// Keys pile up while a frame stalls; a whole burst is handled in one go.
-TEST_F(InputHandlerTest, TenThousandKeysInOneFrame)
+// While a frame stalls, keys pile up and one capture then hands them over
+// one after another: a long burst with lines run among it is handled key by
+// key, and the next frame draws.
+TEST_F(InputHandlerTest, HandlesABurstOfTenThousandKeys)
 {
     press(OIS::KC_GRAVE, '`');
     for (int i = 0; i < 10000; ++i)

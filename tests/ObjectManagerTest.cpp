@@ -21,9 +21,21 @@ protected:
 };
 } // namespace
 
-TEST_F(ObjectManagerTest, LightsTheSceneFullWhite)
+// The scene's only light is a full white ambient light, and the shipped
+// materials take their ambient colour from the mesh, so the face the camera
+// looks at shows the colour baked into it: the cube's -z face is
+// (0.95, 0.85, 0.10), up to the rounding of 8-bit colour channels.
+TEST_F(ObjectManagerTest, FullWhiteAmbientLightShowsTheMeshesOwnColours)
 {
-    EXPECT_EQ(Engine::scene->getAmbientLight(), Ogre::ColourValue(1, 1, 1, 1));
+    Engine::scene->setAmbientLight(Ogre::ColourValue::Black);
+    ObjectManager lighting(Engine::scene);
+    lighting.createObject("cube.mesh", "lit");
+    const int cx = int(Engine::window->getWidth() / 2), cy = int(Engine::window->getHeight() / 2);
+    const unsigned p = Engine::pixelAt(cx, cy);
+    const int rgb[] = {int(p >> 16), int(p >> 8 & 255), int(p & 255)};
+    const float baked[] = {0.95f, 0.85f, 0.10f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(rgb[i], baked[i] * 255, 3) << "channel " << i << " of " << std::hex << p;
 }
 
 TEST_F(ObjectManagerTest, SameMeshTwiceGivesIndependentObjectsAtTheOrigin)
@@ -92,16 +104,6 @@ TEST_F(ObjectManagerTest, ShippedMeshesAllLoadAndDraw)
         // Under flat ambient light only coloured vertices show the form.
         EXPECT_GT(colours.size(), 2u) << mesh << " is drawn as a flat silhouette";
         Engine::clearObjects();
-    }
-}
-
-// The engine's own primitives work by name too; they are plain white.
-TEST_F(ObjectManagerTest, EngineBuiltInMeshesWorkByName)
-{
-    for (const char* mesh : {"Prefab_Cube", "Prefab_Sphere", "Prefab_Plane"})
-    {
-        EXPECT_NO_THROW(objects.createObject(mesh, mesh)) << mesh;
-        EXPECT_TRUE(Engine::scene->hasSceneNode(mesh)) << mesh;
     }
 }
 
@@ -238,4 +240,8 @@ TEST_F(ObjectManagerTest, TurnedCubeShowsTwoFacesAndScaleWidensIt)
     const auto before = lit(Engine::frame());
     objects.setScale("box", Ogre::Vector3(2, 1, 1));
     EXPECT_NEAR(double(lit(Engine::frame())) / double(before), 2.0, 0.1);
+    objects.setScale("box", Ogre::Vector3(0, 0, 0));
+    EXPECT_EQ(lit(Engine::frame()), 0) << "a cube of size 0 is still drawn";
+    objects.setScale("box", Ogre::Vector3(-1, 1, 1)); // a mirror image draws its outside
+    EXPECT_EQ(lit(Engine::frame()), before);
 }

@@ -1,4 +1,5 @@
 #include "EngineEnvironment.h"
+#include "LuaGlobal.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -41,16 +42,7 @@ protected:
         scripts->execute("after = nil");
     }
 
-    std::string global(const char* name)
-    {
-        lua_State* L = scripts->state();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string global(const char* name) { return globalText(scripts->state(), name); }
 
     Ogre::SceneNode* node(const char* name) { return Engine::scene->getSceneNode(name); }
 
@@ -104,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"destroyObject(nil)", "m", false},
                       DestroyCase{"destroyObject({})", "m", false},
                       DestroyCase{"destroyObject('m\\0')", "m", false}, // a NUL byte: unusable
-                      DestroyCase{"destroyObject('m\\0tail')", "m", false}));
+                      DestroyCase{"destroyObject('m\\0tail')", "m", false},
+                      // the engine's own root node holds the camera too
+                      DestroyCase{"destroyObject('Ogre/SceneRoot')", "m", false}));
 
 TEST_F(Bindings, DestroyObjectLeavesTheCameraNode)
 {

@@ -1,5 +1,6 @@
 #include "script/ScriptManager.h"
 #include "EngineEnvironment.h"
+#include "LuaGlobal.h"
 #include "scene/ObjectManager.h"
 
 #include <Ogre.h>
@@ -30,17 +31,7 @@ protected:
 
     int top() const { return lua_gettop(scripts->state()); }
 
-    // A global's value as Lua's tostring shows it.
-    std::string global(const char* name)
-    {
-        lua_State* L = scripts->state();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string global(const char* name) { return globalText(scripts->state(), name); }
 
     Ogre::Vector3 positionOf(const std::string& node)
     {
@@ -51,13 +42,6 @@ protected:
     ScriptManager* scripts = ScriptManager::instance();
 };
 } // namespace
-
-TEST_F(ScriptTest, IsOneInstanceWithItsOwnState)
-{
-    EXPECT_EQ(ScriptManager::instance(), scripts);
-    ASSERT_NE(scripts->state(), nullptr);
-    EXPECT_EQ(scripts->objectManager(), &objects);
-}
 
 struct CreateCase
 {
@@ -201,18 +185,17 @@ TEST_F(ScriptTest, ErrorsAndResultsLeaveTheStackBalanced)
     scripts->execute("effect = nil");
 }
 
-TEST_F(ScriptTest, EveryStandardLibraryIsOpenAndNumbersAreDoubles)
+TEST_F(ScriptTest, IsLua52WithEveryStandardLibraryAndDoubles)
 {
     scripts->execute(
-        "libs = {} for _, n in ipairs{'string', 'table', 'math', 'io', 'os', 'coroutine',"
+        "libs = {_VERSION} for _, n in ipairs{'string', 'table', 'math', 'io', 'os', 'coroutine',"
         " 'package', 'debug', 'bit32'} do libs[#libs + 1] = type(_G[n]) end"
         " libs = table.concat(libs, ' ') .. ' ' .. type(print) .. ' ' .. type(pcall)");
     EXPECT_EQ(global("libs"),
-              "table table table table table table table table table function function");
+              "Lua 5.2 table table table table table table table table table function function");
     scripts->execute("precise = (2^24 + 1) - 2^24 == 1 and 2^53 ~= 2^53 - 1"
                      " and string.format('%.17g', 0.1) == '0.10000000000000001'");
     EXPECT_EQ(global("precise"), "true") << "lua_Number is not a double";
-    EXPECT_EQ(std::string(LUA_VERSION), "Lua 5.2");
     scripts->execute("libs = nil precise = nil");
 }
 
@@ -235,16 +218,31 @@ TEST_F(ScriptTest, SceneFunctionsCanBeOverwrittenLikeAnyGlobal)
     EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
 }
 
+namespace
+{
+// Where the camera shows a point of the world, in window pixels.
+std::pair<int, int> onScreen(const Ogre::Vector3& point)
+{
+    const Ogre::Vector3 clip =
+        Engine::camera->getProjectionMatrix() * (Engine::camera->getViewMatrix() * point);
+    const auto w = Ogre::Real(Engine::window->getWidth()),
+               h = Ogre::Real(Engine::window->getHeight());
+    return {int((clip.x + 1) / 2 * w), int((1 - clip.y) / 2 * h)};
+}
+} // namespace
+
 TEST_F(ScriptTest, ChunkBuildsAndMovesWhatTheNextFrameShows)
 {
-    const int cx = 160, cy = 120; // centre of the 320x240 test window
     Engine::clearObjects();
+    const auto [cx, cy] = onScreen(Ogre::Vector3::ZERO);
     EXPECT_EQ(Engine::pixelAt(cx, cy), 0u);
     scripts->execute("createObject('cube.mesh', 'shown')");
     EXPECT_NE(Engine::pixelAt(cx, cy), 0u) << "the new object is not drawn at the origin";
     scripts->execute("setPosition('shown', 0, 30, 0)");
     EXPECT_EQ(Engine::pixelAt(cx, cy), 0u) << "the object did not move away";
-    EXPECT_NE(Engine::pixelAt(cx, cy - 87), 0u) << "the object is not drawn where it moved";
+    const auto [mx, my] = onScreen(Ogre::Vector3(0, 30, 0));
+    EXPECT_NE(Engine::pixelAt(mx, my), 0u)
+        << "the object is not drawn where it moved, at (" << mx << ", " << my << ")";
 }
 
 namespace
@@ -375,26 +373,4 @@ TEST_F(FrameHook, AHostileGlobalTableIsContained)
     scripts->frame(0.1f);
     EXPECT_EQ(top(), before);
     scripts->execute("setmetatable(_G, nil)");
-}
-
-TEST_F(FrameHook, CtrlCStopsARunawayHookAndRemovesIt)
-{
-    const pthread_t runner = pthread_self();
-    std::thread interrupter(
-        [runner]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            pthread_kill(runner, SIGINT);
-        });
-    const int before = top();
-    scripts->execute("function onFrame() effect = 'kept' while true do end end");
-    scripts->frame(0.1f);
-    interrupter.join();
-    EXPECT_EQ(global("onFrame"), "nil");
-    EXPECT_EQ(global("effect"), "kept");
-    EXPECT_EQ(top(), before);
-
-    scripts->execute("function onFrame() effect = 'next frame runs' end");
-    scripts->frame(0.1f);
-    EXPECT_EQ(global("effect"), "next frame runs") << "the stop outlived its frame";
 }

@@ -34,10 +34,69 @@ mkdir -p "$out" "$cache/archives"
 [ $# -eq 0 ] || tools/install-deps.sh "$@"
 
 step() { echo "== fresh-check: $* ($((SECONDS - start)) s)"; }
+# Runs a long step as a child and waits: a signal to this script then ends
+# it at once (bash runs traps only between commands), and the clean-up stops
+# the step and whatever it left running in the root.
+step_pid=""
+step_run() {
+    "$@" &
+    step_pid=$!
+    wait $step_pid
+}
 
 # One clean room at a time: they share the cache and the downloaded packages.
 exec 8>"$cache/lock"
 flock 8
+
+# ---- everything to undo, on every way out
+work=""        # the clean room's folder, once made
+root=""        # the root inside it
+mounts=()      # mount points under $root, in the order they were made
+xvfb_pid=""
+run_pid=""
+
+exec 6>&1 7>&2 # the script's own output, for the clean-up: a signal can
+               # arrive while a step's output goes to its log
+cleanup() {
+    local status=$?
+    set +e
+    exec 1>&6 2>&7
+    [ -n "$run_pid" ] && kill -- -"$run_pid" 2>/dev/null
+    [ -n "$step_pid" ] && kill "$step_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if [ -n "$work" ]; then
+        # Whatever still runs inside the root (a test's Xvfb, say) keeps its
+        # mounts busy; it is ours, so it goes.
+        for ((i = 0; i < 50; i++)); do
+            local left=0
+            for p in /proc/[0-9]*; do
+                if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
+                    kill -9 "${p#/proc/}" 2>/dev/null
+                    left=1
+                fi
+            done
+            [ $left -eq 0 ] && break
+            sleep 0.1
+        done
+        for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+            umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
+        done
+        if grep -q " $work/" /proc/self/mounts; then
+            echo "fresh-check: something is still mounted under $work; left it there" >&2
+        else
+            rm -rf --one-file-system "$work"
+        fi
+    fi
+    echo "== fresh-check: $([ $status -eq 0 ] && echo passed || echo FAILED)" \
+        "in $((SECONDS - start)) s"
+    exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---- the root
+work=$(mktemp -d /var/tmp/vellicor-fresh-check.XXXXXX)
+root=$work/root
 
 # ---- the base root, from this machine's own apt sources
 sources=()
@@ -54,41 +113,9 @@ base=$cache/bookworm-apt-$key.tar
 if [ ! -f "$base" ]; then
     step "building the base root from ${sources[*]}"
     rm -rf "$base.part"
-    mmdebstrap --quiet --variant=apt --format=tar bookworm "$base.part" "${sources[@]}"
+    step_run mmdebstrap --quiet --variant=apt --format=tar bookworm "$base.part" "${sources[@]}"
     mv "$base.part" "$base"
 fi
-
-# ---- the root, and everything to undo on every way out
-work=$(mktemp -d /var/tmp/vellicor-fresh-check.XXXXXX)
-root=$work/root
-mounts=()      # mount points under $root, in the order they were made
-xvfb_pid=""
-run_pid=""
-
-cleanup() {
-    local status=$?
-    set +e
-    [ -n "$run_pid" ] && kill -- -"$run_pid" 2>/dev/null
-    # Whatever still runs inside the root (a test's Xvfb, say) keeps its
-    # mounts busy; it is ours, so it goes.
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
-    done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
-    done
-    if grep -q " $work/" /proc/self/mounts; then
-        echo "fresh-check: something is still mounted under $work; left it there" >&2
-    else
-        rm -rf --one-file-system "$work"
-    fi
-    echo "== fresh-check: $([ $status -eq 0 ] && echo passed || echo FAILED)" \
-        "in $((SECONDS - start)) s"
-    exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 bind() { # bind FROM TO: TO, a folder or a file like FROM, is made first
     if [ -d "$1" ]; then
@@ -115,17 +142,17 @@ step "cloning $commit"
 git clone --quiet --no-checkout "$src" "$root/root/vellicor"
 git -C "$root/root/vellicor" checkout --quiet "$commit"
 
-inside() { # a login-like shell in the root, in the clone, with a clean environment
+inside() { # a command in the root with a clean environment
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
 step "installing make"
-inside sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends make' \
+step_run inside sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends make' \
     >"$out/make-install.log" 2>&1 || { tail -20 "$out/make-install.log"; exit 1; }
 
 step "make test (log: $out/make-test.log)"
-if ! inside sh -c "cd /root/vellicor && make test JOBS=$jobs" >"$out/make-test.log" 2>&1; then
+if ! step_run inside sh -c "cd /root/vellicor && make test JOBS=$jobs" >"$out/make-test.log" 2>&1; then
     tail -60 "$out/make-test.log"
     echo "fresh-check: make test failed in the clean room" >&2
     exit 1

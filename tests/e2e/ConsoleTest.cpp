@@ -1,28 +1,62 @@
 #include "Harness.h"
 
+#include "console/DebugConsole.h"
+
 #include <gtest/gtest.h>
 
-// The console panel covers (80, 60)-(480, 360) of the 800x600 window, with
-// the red marker in its top-left 40x30 corner and the prompt along its top.
 namespace
 {
-constexpr int kPanelX0 = 80, kPanelY0 = 60, kPanelX1 = 480, kPanelY1 = 360;
-
 int bluePanelPixels(const Shot& s)
 {
-    return s.count(kPanelX0, kPanelY0, kPanelX1, kPanelY1, isBlueish);
+    return s.count(consolePanel(s), isBlueish);
 }
 int redMarkerPixels(const Shot& s)
 {
-    return s.count(kPanelX0, kPanelY0, kPanelX0 + 40, kPanelY0 + 30, isRed);
+    return s.count(consoleMarker(s), isRed);
 }
-int textPixels(const Shot& s)
+
+// Where the text row holds white ink: its first and last columns and rows,
+// all -1 when nothing is written.
+struct Ink
 {
-    return s.count(kPanelX0 + 40, kPanelY0, kPanelX1, kPanelY0 + 30, isWhiteish);
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+Ink textInk(const Shot& s)
+{
+    const Rect row = consoleTextRow(s);
+    Ink ink;
+    for (int y = row.y0; y < std::min(row.y1, s.height); ++y)
+        for (int x = row.x0; x < s.width; ++x) // a long line runs past the panel
+            if (isWhiteish(s.at(x, y)))
+            {
+                if (ink.left < 0 || x < ink.left)
+                    ink.left = x;
+                if (x > ink.right)
+                    ink.right = x;
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.bottom = y;
+            }
+    return ink;
+}
+// The text once it has stopped changing: its right end past the given column
+// and the same for a whole second of screenshots.
+Shot waitForSteadyText(Session& s, int pastRight)
+{
+    int last = -1, same = 0;
+    return s.app.waitForShot(s.window,
+                             [&](const Shot& x)
+                             {
+                                 const int right = textInk(x).right;
+                                 same = right == last ? same + 1 : 0;
+                                 last = right;
+                                 return right > pastRight && same >= 5;
+                             });
 }
 bool consoleShown(const Shot& s)
 {
-    return bluePanelPixels(s) > 100000 && redMarkerPixels(s) > 1000 && textPixels(s) > 0;
+    return bluePanelPixels(s) > consolePanel(s).area() * 4 / 5 &&
+           redMarkerPixels(s) > consoleMarker(s).area() / 2 && textInk(s).right >= 0;
 }
 bool sceneEmpty(const Shot& s)
 {
@@ -36,22 +70,44 @@ int litIn(const Shot& s, int x0, int x1)
 
 } // namespace
 
+// The caption's font is monospaced, so the caption's right end moves one
+// character cell per character typed, and the prompt "Lua >" spans five
+// cells; the text is as tall as the console's character height allows.
 TEST(Console, GraveShowsPanelMarkerAndPromptThenHidesThem)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
-    Shot shown = s.app.waitForShot(s.window, consoleShown);
-    EXPECT_TRUE(consoleShown(shown)) << "blue " << bluePanelPixels(shown) << ", red "
-                                     << redMarkerPixels(shown) << ", text " << textPixels(shown);
-    EXPECT_EQ(shown.count(kPanelX1 + 5, 0, 800, 600, [](unsigned p) { return p != 0; }), 0)
+    Shot shot = s.app.waitForShot(s.window, consoleShown);
+    ASSERT_TRUE(consoleShown(shot))
+        << "blue " << bluePanelPixels(shot) << ", red " << redMarkerPixels(shot)
+        << ", text right end " << textInk(shot).right;
+    const Rect panel = consolePanel(shot);
+    EXPECT_EQ(
+        shot.count(panel.x1 + 5, 0, shot.width, shot.height, [](unsigned p) { return p != 0; }), 0)
         << "nothing but the console should be drawn";
+    const Ink prompt = textInk(shot);
+    const int inkHeight = prompt.bottom - prompt.top + 1;
+    EXPECT_GT(inkHeight, DebugConsole::kCharHeight / 2) << "the prompt is drawn too small";
+    EXPECT_LE(inkHeight, DebugConsole::kCharHeight) << "the prompt is drawn too large";
 
-    s.app.type("createObject(\"cube.mesh\", \"box\")");
-    const int promptOnly = textPixels(shown);
-    shown = s.app.waitForShot(s.window, [&](const Shot& x) { return textPixels(x) > promptOnly; });
-    EXPECT_GT(textPixels(shown), promptOnly) << "typed text did not appear after the prompt";
-    shown.savePng(std::string(SHOT_DIR) + "/console.png");
+    const std::string first = "createObject(\"", second = "cube.mesh\", \"box\")";
+    s.app.type(first);
+    const Ink afterFirst = textInk(waitForSteadyText(s, prompt.right));
+    s.app.type(second);
+    shot = waitForSteadyText(s, afterFirst.right);
+    const Ink afterSecond = textInk(shot);
+    shot.savePng(std::string(SHOT_DIR) + "/console.png");
+
+    const double step1 = afterFirst.right - prompt.right,
+                 step2 = afterSecond.right - afterFirst.right;
+    const double cell = (step1 + step2) / double(first.size() + second.size());
+    EXPECT_NEAR(step2 / step1, double(second.size()) / double(first.size()), 0.03)
+        << "the caption grew by " << step1 << " then " << step2 << " pixels for " << first.size()
+        << " then " << second.size() << " characters";
+    const double promptCells = (prompt.right - prompt.left + 1) / cell;
+    EXPECT_GT(promptCells, 4.0) << "the prompt \"Lua >\" should span five cells of " << cell;
+    EXPECT_LE(promptCells, 5.0) << "the prompt \"Lua >\" should span five cells of " << cell;
 
     s.app.keys("grave");
     const Shot hidden = s.app.waitForShot(s.window, sceneEmpty);
@@ -119,4 +175,61 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     shot = s.app.waitForShot(s.window, moved);
     shot.savePng(std::string(SHOT_DIR) + "/scene-edited.png");
     EXPECT_TRUE(moved(shot)) << "the edited line did not move the cube to the right";
+}
+
+namespace
+{
+// The lit pixels' bounding box; a sphere's is as wide as it is tall.
+Rect litBox(const Shot& s)
+{
+    Rect box{s.width, s.height, 0, 0};
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (s.at(x, y) != 0)
+                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                       std::max(box.y1, y + 1)};
+    return box;
+}
+double widthOverHeight(const Rect& r)
+{
+    return r.x1 > r.x0 ? double(r.x1 - r.x0) / double(r.y1 - r.y0) : 0;
+}
+} // namespace
+
+// A window made wider by the user (a window manager resizes it) shows the
+// sphere round, as before, and as tall in proportion to the window's height:
+// the camera's view follows the window, not the size it started at.
+TEST(Scene, ResizedWindowKeepsTheSceneInProportion)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    ASSERT_TRUE(s.app.openConsole(s.window));
+    s.run("createObject(\"sphere.mesh\", \"ball\")");
+    s.app.keys("grave");
+    const auto round = [](const Shot& x)
+    { return std::abs(widthOverHeight(litBox(x)) - 1) < 0.05; };
+    Shot shot =
+        s.app.waitForShot(s.window, [&](const Shot& x) { return !consoleOpen(x) && round(x); });
+    const Rect before = litBox(shot);
+    ASSERT_TRUE(round(shot)) << "the sphere is " << widthOverHeight(before)
+                             << " times as wide as tall";
+
+    s.app.resize(s.window, 1000, 500);
+    // The first frame drawn at the new size has the sphere in its centre.
+    const auto centred = [](const Shot& x)
+    {
+        const Rect box = litBox(x);
+        return x.width == 1000 && box.x1 > box.x0 && std::abs(box.x0 + box.x1 - x.width) <= 4 &&
+               std::abs(box.y0 + box.y1 - x.height) <= 4;
+    };
+    shot = s.app.waitForShot(s.window, centred);
+    shot.savePng(std::string(SHOT_DIR) + "/resized.png");
+    ASSERT_TRUE(centred(shot)) << "no frame was drawn at the new size";
+    const Rect after = litBox(shot);
+    EXPECT_TRUE(round(shot)) << "the sphere is stretched " << widthOverHeight(after)
+                             << " times as wide as tall";
+    const double beforeShare = double(before.y1 - before.y0) / 600,
+                 afterShare = double(after.y1 - after.y0) / shot.height;
+    EXPECT_NEAR(afterShare, beforeShare, 0.02)
+        << "the sphere's height no longer follows the window's";
 }

@@ -1,5 +1,8 @@
 #include "Harness.h"
 
+#include "XEvents.h"
+#include "console/DebugConsole.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xatom.h>
@@ -7,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +302,40 @@ bool isWhiteish(unsigned p)
     return r > 170 && g > 170 && b > 170;
 }
 
+namespace
+{
+int pixels(double fraction, int size)
+{
+    return int(std::lround(fraction * size));
+}
+} // namespace
+
+Rect consolePanel(const Shot& s)
+{
+    const double from = DebugConsole::kPanelPosition,
+                 to = DebugConsole::kPanelPosition + DebugConsole::kPanelSize;
+    return {pixels(from, s.width), pixels(from, s.height), pixels(to, s.width),
+            pixels(to, s.height)};
+}
+
+Rect consoleMarker(const Shot& s)
+{
+    const Rect panel = consolePanel(s);
+    return {panel.x0, panel.y0, panel.x0 + pixels(DebugConsole::kMarkerSize, s.width),
+            panel.y0 + pixels(DebugConsole::kMarkerSize, s.height)};
+}
+
+Rect consoleTextRow(const Shot& s)
+{
+    const Rect panel = consolePanel(s);
+    return {panel.x0, panel.y0, panel.x1, panel.y0 + int(DebugConsole::kCharHeight)};
+}
+
+bool consoleOpen(const Shot& s)
+{
+    return s.width > 0 && s.count(consolePanel(s), isBlueish) > consolePanel(s).area() * 2 / 5;
+}
+
 Program::Program(const std::function<void(const std::string&)>& prepare)
 {
     char pattern[] = "/tmp/vellicor-e2e-XXXXXX";
@@ -408,11 +446,10 @@ void Program::pointAt(unsigned long window, int x, int y)
 
 bool Program::openConsole(unsigned long window, Seconds perTry, int tries)
 {
-    const auto shown = [](const Shot& s) { return s.count(80, 60, 480, 360, isBlueish) > 50000; };
     for (int i = 0; i < tries && running(); ++i)
     {
         keys("grave");
-        if (shown(waitForShot(window, shown, perTry)))
+        if (consoleOpen(waitForShot(window, consoleOpen, perTry)))
             return true;
     }
     return false;
@@ -440,15 +477,13 @@ void Program::keyUp(const std::string& keyName)
 
 void Program::requestClose(unsigned long window)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display(), "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display(), window, False, NoEventMask, &event);
-    XFlush(display());
+    xevents::requestClose(window);
+}
+
+void Program::resize(unsigned long window, int width, int height)
+{
+    shell("xdotool windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+          std::to_string(height));
 }
 
 Shot Program::screenshot(unsigned long window)

@@ -12,6 +12,13 @@
 
 using Seconds = std::chrono::duration<double>;
 
+struct Rect
+{
+    int x0, y0, x1, y1; // x1 and y1 lie just past the right and bottom edges
+
+    int area() const { return (x1 - x0) * (y1 - y0); }
+};
+
 struct Shot
 {
     int width = 0, height = 0;
@@ -20,6 +27,10 @@ struct Shot
     unsigned at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
     // Pixels inside the rectangle for which the predicate holds.
     int count(int x0, int y0, int x1, int y1, const std::function<bool(unsigned)>& pred) const;
+    int count(const Rect& r, const std::function<bool(unsigned)>& pred) const
+    {
+        return count(r.x0, r.y0, r.x1, r.y1, pred);
+    }
     int countNonBlack() const
     {
         return count(0, 0, width, height, [](unsigned p) { return p != 0; });
@@ -28,6 +39,16 @@ struct Shot
 };
 bool isRed(unsigned rgb);
 bool isWhiteish(unsigned rgb);
+bool isBlueish(unsigned rgb);
+
+// Where the console's parts fall in a window of the shot's size: the blue
+// panel, the red marker in its top-left corner, and the row of text (prompt
+// and line) along the panel's top.
+Rect consolePanel(const Shot& s);
+Rect consoleMarker(const Shot& s);
+Rect consoleTextRow(const Shot& s);
+// Whether the console's panel is on screen.
+bool consoleOpen(const Shot& s);
 
 // How the tests reach the program on one platform: where the program is,
 // how it starts, its settings dialog, and how keys get to it.
@@ -92,7 +113,8 @@ public:
     // Gives the window the keyboard focus, as a user's click does; the
     // program only hears keys sent to its window.
     void focus(unsigned long window);
-    void requestClose(unsigned long window); // the window manager's close request
+    void requestClose(unsigned long window);                  // the window manager's close request
+    void resize(unsigned long window, int width, int height); // as a window manager does
 
     Shot screenshot(unsigned long window);
     // Waits until a screenshot satisfies the predicate; the last one taken.
@@ -174,5 +196,3 @@ private:
 int shell(const std::string& command);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
-
-bool isBlueish(unsigned rgb);

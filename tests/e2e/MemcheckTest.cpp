@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -83,11 +84,12 @@ TEST(MemcheckLog, CountsOnlyBlocksOurCodeAllocated)
         "==1== 8 bytes in 1 blocks are possibly lost in loss record 3 of 3\n"
         "==1==    at 0x1: malloc (vg_replace_malloc.c:381)\n"
         "==1==    by 0x6: ScriptManager::instance() (ScriptManager.cpp:60)\n";
-    const auto leaks = ourDefiniteLeaks(
-        log, {"(DebugConsole.cpp:", "(Vellicor.cpp:", "(ScriptManager.cpp:", "(EntryPosix.cpp:"});
+    const std::vector<std::string> ours = ourSourceFiles();
+    for (const char* file : {"(DebugConsole.cpp:", "(Vellicor.cpp:", "(EntryPosix.cpp:"})
+        EXPECT_NE(std::find(ours.begin(), ours.end(), file), ours.end()) << file << " is ours";
+    const auto leaks = ourDefiniteLeaks(log, ours);
     ASSERT_EQ(leaks.size(), 1u);
     EXPECT_NE(leaks[0].find("DebugConsole.cpp:42"), std::string::npos);
-    EXPECT_FALSE(ourSourceFiles().empty());
 }
 
 TEST(Memcheck, ConsoleSessionHasNoInvalidAccessAndLeaksNothingOfOurs)

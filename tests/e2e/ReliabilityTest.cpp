@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <random>
+#include <unistd.h>
 
 // What the program does with broken files beside it and with lines that try
 // to break it. Start-up failures end in the error box and status 0; what is
@@ -41,11 +43,15 @@ std::vector<FileCase> fileCases()
     return {
         {"resources_missing", remove("resources_d.cfg"), "Cannot open file: resources_d.cfg"},
         {"resources_empty", resources(""), "Could not find material BlueSemiTran"},
-        {"resources_garbage", resources(garbage()), "Exception"},
+        {"resources_garbage", resources(garbage()),
+         "Cannot find an archive factory to deal with archive of type "},
         {"resources_unknown_archive_type", resources("[General]\nSpaceship=media\n"),
          "archive of type Spaceship"},
         {"resources_embedded_zip", resources("[General]\nEmbeddedZip=media.zip\n" + kMedia),
          "Archive type EmbeddedZip needs an archive built into the program"},
+        // Settings before any [group] header belong to the engine's unnamed
+        // group; the media are still found.
+        {"resources_without_sections", resources(kMedia), nullptr},
         {"resources_location_missing", resources("[General]\nFileSystem=no/such/folder\n" + kMedia),
          nullptr},
         {"resources_long_lines",
@@ -65,16 +71,19 @@ std::vector<FileCase> fileCases()
     };
 }
 
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BrokenFiles : public ::testing::TestWithParam<FileCase>
 {
 };
-
-bool consoleOpen(const Shot& s)
-{
-    return s.count(80, 60, 480, 360, isBlueish) > 50000;
-}
 } // namespace
 
+// A failed start-up is shown in a box that stays until the user dismisses
+// it, and the program then ends normally; the same text goes to standard
+// error after the box's caption.
 TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
 {
     Program app(GetParam().breakIt);
@@ -90,7 +99,11 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
                 app.accept();
         }
         ASSERT_NE(shown, 0u) << "no error box\n" << app.stderrText();
-        EXPECT_NE(app.stderrText().find(GetParam().message), std::string::npos) << app.stderrText();
+        EXPECT_EQ(app.waitExit(Seconds(1)), -1) << "the box must stay until dismissed";
+        const std::string err = app.stderrText();
+        const auto caption = err.find(kErrorCaption);
+        ASSERT_NE(caption, std::string::npos) << err;
+        EXPECT_NE(err.find(GetParam().message, caption), std::string::npos) << err;
         app.pointAt(shown, 20, 20);
         app.keys("Return");
         EXPECT_EQ(app.waitExit(), 0);
@@ -98,8 +111,7 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
     }
     const unsigned long window = app.acceptAndWaitForScene();
     ASSERT_NE(window, 0u) << app.stderrText();
-    app.keys("grave");
-    EXPECT_TRUE(consoleOpen(app.waitForShot(window, consoleOpen)));
+    EXPECT_TRUE(app.openConsole(window)) << "the console did not open";
     app.keyDown("Escape");
     EXPECT_EQ(app.waitExit(), 0);
     app.keyUp("Escape");
@@ -146,4 +158,102 @@ TEST(Hostile, OsExitEndsAtOnceWithoutTeardown)
     s.run("os.exit()");
     EXPECT_EQ(s.app.waitExit(), 0);
     EXPECT_EQ(readFile(s.app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos);
+}
+
+namespace
+{
+// The engine's root says "OGRE Shutdown" when it is deleted and, last of
+// all, unregisters its material manager.
+bool endsLikeANormalShutdown(const std::string& log)
+{
+    const std::string last = "Unregistering ResourceManager for type Material\n";
+    return log.find("*-*-* OGRE Shutdown") != std::string::npos && log.size() >= last.size() &&
+           log.compare(log.size() - last.size(), last.size(), last) == 0;
+}
+
+int litCount(const Shot& s, int x0, int x1)
+{
+    return s.count(x0, 0, x1, s.height, [](unsigned p) { return p != 0; });
+}
+
+// Starts a line that never ends and waits until it runs.
+void startRunawayLine(Session& s)
+{
+    s.app.keys("grave");
+    s.run("print('loop' .. '-started') while true do end");
+    ASSERT_TRUE(s.waitForOutput("loop-started"));
+}
+} // namespace
+
+// A program started from the desktop has no terminal for Ctrl-C: holding
+// Escape stops the line, and the frame after it ends the program as Escape
+// always does.
+TEST(Hostile, EscapeHeldEndsTheProgramDuringARunawayLine)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    startRunawayLine(s);
+    s.app.keyDown("Escape");
+    const int status = s.app.waitExit(Seconds(10)); // a second or two; far less when idle
+    s.app.keyUp("Escape");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")))
+        << readFile(s.app.dir() + "/Ogre.log");
+}
+
+TEST(Hostile, CloseRequestEndsTheProgramDuringARunawayLine)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    startRunawayLine(s);
+    s.app.requestClose(s.window);
+    EXPECT_EQ(s.app.waitExit(Seconds(10)), 0);
+    EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")));
+}
+
+// Against the real ceiling, a quarter of the machine's memory: 16 MiB a
+// step gets there in seconds (a minute on a busy machine), and the kernel
+// never has to step in.
+TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("kept = 'yes' createObject('cube.mesh', 'box')");
+    s.run("local mb = ('x'):rep(2^20) t = {} for i = 1, 2^40 do t[i] = mb:rep(16) end");
+    s.run("print('reached ' .. #t * 16 .. ' MiB') t = nil print('after-' .. kept)");
+    bool back = false;
+    for (int i = 0; i < 10 && !back && s.app.running(); ++i)
+        back = s.waitForOutput("after-yes");
+    EXPECT_TRUE(back) << "the program did not come back";
+    const std::string out = s.app.stdoutText();
+    const auto at = out.find("reached ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double reachedMiB = std::atof(out.c_str() + at + 8);
+    const double quarterMiB =
+        double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) / 4 / (1 << 20);
+    EXPECT_GT(reachedMiB, quarterMiB * 0.95) << "stopped well short of the ceiling";
+    EXPECT_LE(reachedMiB, quarterMiB) << "went past the ceiling";
+    ASSERT_TRUE(s.app.running());
+    s.run("createObject('cube.mesh', 'moved') setPosition('moved', 25, 12, 0)");
+    s.app.keys("grave");
+    const auto built = [](const Shot& x)
+    { return litCount(x, 370, 430) > 1000 && litCount(x, 160, 280) > 1000; };
+    EXPECT_TRUE(built(s.app.waitForShot(s.window, built)))
+        << "the scene was lost, or createObject no longer works";
+}
+
+// For a line blocked outside Lua, where the first Ctrl-C cannot reach it.
+TEST(Hostile, SecondCtrlCDuringOneLineEndsTheProgram)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    ASSERT_EQ(shell("mkfifo " + s.app.dir() + "/nobody-writes"), 0);
+    s.app.keys("grave");
+    s.run("print('waiting' .. '-on-fifo') io.open('nobody-writes'):read()");
+    ASSERT_TRUE(s.waitForOutput("waiting-on-fifo"));
+    s.app.sendSignal(SIGINT);
+    EXPECT_EQ(s.app.waitExit(Seconds(1)), -1) << "the first Ctrl-C ended the program";
+    s.app.sendSignal(SIGINT);
+    EXPECT_EQ(s.app.waitExit(), 128 + SIGINT);
 }

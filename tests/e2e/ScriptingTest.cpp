@@ -42,6 +42,18 @@ bool sameFrame(const Shot& a, const Shot& b)
     return a.pixels == b.pixels;
 }
 
+// Opens the console, runs the lines, hides it again and waits for a frame
+// the predicate accepts; returns the last frame seen.
+Shot runThenLook(Session& s, std::initializer_list<const char*> lines,
+                 const std::function<bool(const Shot&)>& pred)
+{
+    s.app.keys("grave");
+    for (const char* line : lines)
+        s.run(line);
+    s.app.keys("grave");
+    return s.app.waitForShot(s.window, pred);
+}
+
 // Ends the session with Escape, so that standard output is complete.
 void endWithEscape(Session& s)
 {
@@ -57,36 +69,40 @@ TEST(Scripting, CubeTurnedBy45DegreesShowsTwoFaces)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    s.run("createObject(\"cube.mesh\", \"box\")");
-    s.app.keys("grave");
-    Shot shot = s.app.waitForShot(s.window, [](const Shot& x) { return facesIn(x) == 1; });
+    const auto oneFace = [](const Shot& x) { return facesIn(x) == 1; };
+    Shot shot = runThenLook(s, {"createObject(\"cube.mesh\", \"box\")"}, oneFace);
     EXPECT_EQ(facesIn(shot), 1) << "an unturned cube shows only the face towards the camera";
 
-    s.app.keys("grave");
-    s.run("setOrientation(\"box\", 45, 0, 0)");
-    s.app.keys("grave");
-    shot = s.app.waitForShot(s.window, [](const Shot& x) { return facesIn(x) == 2; });
+    const auto twoFaces = [](const Shot& x) { return facesIn(x) == 2; };
+    shot = runThenLook(s, {"setOrientation(\"box\", 45, 0, 0)"}, twoFaces);
     shot.savePng(std::string(SHOT_DIR) + "/turned-cube.png");
     EXPECT_EQ(facesIn(shot), 2) << "turned by 45 degrees the cube should show two faces";
+}
 
-    // The picture in the README: turned and scaled objects.
+// The README's picture, from the README's lines (after its tour made the
+// box and the ring).
+TEST(Scripting, TurnedAndScaledScene)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
-    s.run("setOrientation(\"box\", 30, 30, 0) setScale(\"box\", 1.5, 0.75, 1.5)");
-    s.run("createObject(\"cone.mesh\", \"cone\") setPosition(\"cone\", 28, 0, 0)");
-    s.run("setOrientation(\"cone\", 0, 0, 40) setScale(\"cone\", 0.6, 1.2, 0.6)");
-    s.run("createObject(\"torus.mesh\", \"ring\") setPosition(\"ring\", -28, 0, 0)");
-    s.run("setOrientation(\"ring\", 0, 60, 0) print(\"scene\" .. \"-built\")");
-    ASSERT_TRUE(s.waitForOutput("scene-built"));
+    s.run("createObject(\"cube.mesh\", \"box\") createObject(\"torus.mesh\", \"ring\")");
     s.app.keys("grave");
-    const auto built = [](const Shot& x)
+    const auto lit = [](unsigned p) { return p != 0; };
+    const auto built = [&](const Shot& x)
     {
-        const auto lit = [](unsigned p) { return p != 0; };
         return x.count(100, 0, 200, 600, lit) > 500 && x.count(600, 0, 700, 600, lit) > 500 &&
                facesIn(x) >= 3;
     };
-    shot = s.app.waitForShot(s.window, built);
-    EXPECT_TRUE(built(shot)) << "the ring, the box and the cone are not all in view";
+    const Shot shot =
+        runThenLook(s,
+                    {"setPosition(\"box\", 0, 0, 0)", "setOrientation(\"box\", 30, 30, 0)",
+                     "setScale(\"box\", 1.5, 0.75, 1.5)", "setPosition(\"ring\", -28, 0, 0)",
+                     "setOrientation(\"ring\", 0, 60, 0)", "createObject(\"cone.mesh\", \"cone\")",
+                     "setPosition(\"cone\", 28, 0, 0)", "setOrientation(\"cone\", 0, 0, 40)",
+                     "setScale(\"cone\", 0.6, 1.2, 0.6)"},
+                    built);
+    EXPECT_TRUE(built(shot)) << "the cone, the box (three faces) and the ring are not all in view";
     shot.savePng(std::string(SHOT_DIR) + "/turned.png");
 }
 
@@ -94,23 +110,17 @@ TEST(Scripting, DestroyObjectLeavesTheFrameBlackAndTheNameFree)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    s.run("createObject(\"cube.mesh\", \"box\")");
-    s.app.keys("grave");
-    Shot shot = s.app.waitForShot(s.window, [](const Shot& x) { return litPixels(x) > 1000; });
+    const auto drawn = [](const Shot& x) { return litPixels(x) > 1000; };
+    Shot shot = runThenLook(s, {"createObject(\"cube.mesh\", \"box\")"}, drawn);
     ASSERT_GT(litPixels(shot), 1000) << "the cube is not drawn";
 
-    s.app.keys("grave");
-    s.run("destroyObject(\"box\")");
-    s.run("destroyObject(\"PlayerCamNode\")"); // the camera stays
-    s.app.keys("grave");
-    shot = s.app.waitForShot(s.window, blackFrame);
+    shot = runThenLook(
+        s, {"destroyObject(\"box\")", "destroyObject(\"PlayerCamNode\")"}, // the camera stays
+        blackFrame);
     EXPECT_TRUE(blackFrame(shot)) << litPixels(shot) << " pixels are still lit";
 
-    s.app.keys("grave");
-    s.run("createObject(\"sphere.mesh\", \"box\")"); // the same name, at once
-    s.app.keys("grave");
-    shot = s.app.waitForShot(s.window, [](const Shot& x) { return litPixels(x) > 1000; });
+    // The same name, at once.
+    shot = runThenLook(s, {"createObject(\"sphere.mesh\", \"box\")"}, drawn);
     EXPECT_GT(litPixels(shot), 1000) << "the name was not free again, or the camera went";
 }
 

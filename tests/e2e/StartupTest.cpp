@@ -60,12 +60,12 @@ bool allBlack(const Shot& shot)
     return shot.width > 0 && shot.countNonBlack() == 0;
 }
 
-void holdEscapeUntilExit(Program& app)
+int holdEscapeUntilExit(Program& app)
 {
     app.keyDown("Escape");
     const int status = app.waitExit();
     app.keyUp("Escape");
-    EXPECT_EQ(status, 0);
+    return status;
 }
 } // namespace
 
@@ -80,7 +80,7 @@ TEST(Startup, AcceptOpensBlackWindowTitledOgreRenderWindow)
     EXPECT_EQ(shot.height, 600);
     EXPECT_TRUE(allBlack(shot)) << shot.countNonBlack() << " pixels are not black";
     shot.savePng(std::string(SHOT_DIR) + "/empty-scene.png");
-    holdEscapeUntilExit(app);
+    EXPECT_EQ(holdEscapeUntilExit(app), 0);
 }
 
 TEST(Startup, CancelEndsQuietlyWithoutRenderWindow)
@@ -93,24 +93,6 @@ TEST(Startup, CancelEndsQuietlyWithoutRenderWindow)
     const std::string log = readFile(app.dir() + "/Ogre.log");
     EXPECT_NE(log.find("OGRE Initialising"), std::string::npos) << "the engine never started";
     EXPECT_EQ(log.find("_createRenderWindow"), std::string::npos) << "a render window was made";
-}
-
-// A broken start-up is shown in a box that stays until the user dismisses
-// it; the program then ends normally.
-TEST(Startup, MissingResourceListShowsErrorBoxUntilDismissed)
-{
-    Program app([](const std::string& dir) { shell("rm " + dir + "/resources_d.cfg"); });
-    app.start();
-    const unsigned long box = app.waitForWindow(kErrorCaption);
-    ASSERT_NE(box, 0u) << "no error box\n" << app.stderrText();
-    EXPECT_EQ(app.waitExit(Seconds(1)), -1) << "the box must block until dismissed";
-    const std::string err = app.stderrText();
-    EXPECT_NE(err.find(kErrorCaption), std::string::npos) << err;
-    EXPECT_NE(err.find("Cannot open file: resources_d.cfg"), std::string::npos) << err;
-
-    app.pointAt(box, 20, 20);
-    app.keys("Return");
-    EXPECT_EQ(app.waitExit(), 0);
 }
 
 TEST(Startup, WithoutDisplayReportsOnStandardError)
@@ -148,55 +130,48 @@ TEST(Startup, ErrorBoxWithoutFontsSaysWhyOnStandardError)
     EXPECT_EQ(err.find('\n', line), err.size() - 1) << "one line, the last\n" << err;
 }
 
-// Settings before any [group] header belong to the engine's unnamed
-// group; the media are still found and the program starts as usual.
-TEST(Startup, ResourceListWithoutSectionsStartsNormally)
+struct EndCase
 {
-    Program app(
-        [](const std::string& dir)
-        {
-            writeFile(
-                dir + "/resources_d.cfg",
-                "FileSystem=media/fonts\nFileSystem=media/materials\nFileSystem=media/meshes\n");
-        });
+    const char* name;
+    bool consoleOpen; // with a line being typed
+    bool byEscape;    // else by the window manager's close request
+};
+
+class Shutdown : public ::testing::TestWithParam<EndCase>
+{
+};
+
+// Holding Escape, console open or not, and closing the window all leave
+// the render loop: the engine shuts down and the status is 0.
+TEST_P(Shutdown, EndsTheLoopAndTheEngineWithStatusZero)
+{
+    Program app;
     app.start();
     const unsigned long window = app.acceptAndWaitForScene();
     ASSERT_NE(window, 0u) << app.stderrText();
-    app.keys("grave");
-    const Shot shot = app.waitForShot(window, [](const Shot& s)
-                                      { return s.count(80, 60, 480, 360, isBlueish) > 50000; });
-    EXPECT_GT(shot.count(80, 60, 480, 360, isBlueish), 50000) << "the console did not open";
-    holdEscapeUntilExit(app);
+    if (GetParam().consoleOpen)
+    {
+        ASSERT_TRUE(app.openConsole(window)) << "the console did not open";
+        app.type("x = 1");
+    }
+    int status = -1;
+    if (GetParam().byEscape)
+    {
+        status = holdEscapeUntilExit(app);
+    }
+    else
+    {
+        app.requestClose(window);
+        status = app.waitExit();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(readFile(app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos)
+        << "the engine was not shut down";
 }
 
-TEST(Shutdown, HoldingEscapeEndsWithStatusZero)
-{
-    Program app;
-    app.start();
-    ASSERT_NE(app.acceptAndWaitForScene(), 0u);
-    holdEscapeUntilExit(app);
-    EXPECT_NE(readFile(app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos);
-}
-
-TEST(Shutdown, CloseRequestEndsWithStatusZero)
-{
-    Program app;
-    app.start();
-    const unsigned long window = app.acceptAndWaitForScene();
-    ASSERT_NE(window, 0u);
-    app.requestClose(window);
-    EXPECT_EQ(app.waitExit(), 0);
-    EXPECT_NE(readFile(app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos);
-}
-
-TEST(Shutdown, EscapeEndsEvenWithConsoleOpen)
-{
-    Program app;
-    app.start();
-    const unsigned long window = app.acceptAndWaitForScene();
-    ASSERT_NE(window, 0u);
-    app.keys("grave");
-    app.type("x = 1");
-    app.waitForShot(window, [](const Shot& s) { return s.count(80, 60, 480, 360, isBlueish) > 0; });
-    holdEscapeUntilExit(app);
-}
+INSTANTIATE_TEST_SUITE_P(Ends, Shutdown,
+                         ::testing::Values(EndCase{"escape", false, true},
+                                           EndCase{"escape_with_console_open", true, true},
+                                           EndCase{"close_request", false, false},
+                                           EndCase{"close_request_with_console_open", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Runs the program's life (start-up and the render loop). Whatever it throws
+// is handed to `show` as text: an engine exception's full description,
+// another standard exception's what(), and for anything else "unknown
+// exception". Returns the exit status, 0 in every case: the text was the
+// report.
+int runReportingFailures(const std::function<void()>& life, void (*show)(const std::string& text));

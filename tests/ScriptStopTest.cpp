@@ -1,0 +1,209 @@
+#include "LuaGlobal.h"
+#include "platform/StopRequest.h"
+#include "script/ScriptManager.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <pthread.h>
+#include <thread>
+
+// How a line that never ends is stopped, and what is left afterwards; and
+// how the state's memory ceiling holds. Each test has an interpreter of its
+// own, a real Lua state.
+namespace
+{
+enum class Stop
+{
+    Escape, // held on the test's X display, as a user holds it
+    CtrlC,
+};
+
+void pressEscape(bool down)
+{
+    std::system(down ? "xdotool keydown Escape" : "xdotool keyup Escape");
+}
+
+// Runs `run` and, after a moment, stops it the given way. If it has not
+// returned ten seconds later, the other way is tried, so that a failing
+// test ends; returns whether that was needed.
+bool neededRescue(Stop way, const std::function<void()>& run)
+{
+    const pthread_t runner = pthread_self();
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    auto stop = [runner](Stop how)
+    {
+        if (how == Stop::Escape)
+            pressEscape(true);
+        else
+            pthread_kill(runner, SIGINT);
+    };
+    std::thread stopper(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop(way);
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done)
+            {
+                rescued = true;
+                stop(way == Stop::Escape ? Stop::CtrlC : Stop::Escape);
+            }
+        });
+    run();
+    done = true;
+    stopper.join();
+    pressEscape(false);
+    return rescued;
+}
+
+struct RunawayCase
+{
+    const char* name;
+    const char* before; // an earlier line
+    const char* line;   // never ends unless stopped; sets effect first
+};
+
+const RunawayCase kRunaways[] = {
+    {"loop", "", "effect = 'kept' while true do end"},
+    {"pcall_inside", "",
+     "effect = 'kept' while true do pcall(function() while true do end end) end"},
+    {"handler_inside", "",
+     "effect = 'kept' while true do xpcall(function() while true do end end, print) end"},
+    {"coroutine_from_an_earlier_line", "co = coroutine.wrap(function() while true do end end)",
+     "effect = 'kept' co()"},
+    {"string_functions", "", "effect = 'kept' while true do ('x'):rep(100):gsub('x', 'y') end"},
+};
+
+class StopARunawayLine : public ::testing::TestWithParam<std::tuple<RunawayCase, Stop>>
+{
+protected:
+    // Escape counts wherever the keyboard focus is: no window is watched.
+    void SetUp() override { watchForStop(nullptr); }
+
+    ScriptManager scripts{ScriptManager::defaultMemoryLimit()};
+};
+} // namespace
+
+TEST_P(StopARunawayLine, StopsItKeepingTheStateAndItsGlobals)
+{
+    const auto& [runaway, way] = GetParam();
+    lua_State* L = scripts.state();
+    scripts.execute("earlier = 'still here'");
+    scripts.execute(runaway.before);
+    const int top = lua_gettop(L);
+    EXPECT_FALSE(neededRescue(way, [&] { scripts.execute(runaway.line); }))
+        << "the line was not stopped";
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "earlier"), "still here");
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(lua_gethook(L), nullptr) << "the guard outlived its line";
+
+    scripts.execute("effect = 'next line runs' for i = 1, 3e6 do end");
+    EXPECT_EQ(globalText(L, "effect"), "next line runs") << "the stop outlived its line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runaways, StopARunawayLine,
+                         ::testing::Combine(::testing::ValuesIn(kRunaways),
+                                            ::testing::Values(Stop::Escape, Stop::CtrlC)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Stop::Escape ? "_Escape"
+                                                                             : "_CtrlC");
+                         });
+
+// The per-frame function runs through the same guard; once stopped it is
+// removed, and a new one runs at the next frame.
+class StopARunawayFrame : public ::testing::TestWithParam<Stop>
+{
+};
+
+TEST_P(StopARunawayFrame, StopsARunawayOnFrameAndRemovesIt)
+{
+    watchForStop(nullptr);
+    ScriptManager scripts(ScriptManager::defaultMemoryLimit());
+    lua_State* L = scripts.state();
+    const int top = lua_gettop(L);
+    scripts.execute("function onFrame() effect = 'kept' while true do end end");
+    EXPECT_FALSE(neededRescue(GetParam(), [&] { scripts.frame(0.1f); }));
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "onFrame"), "nil");
+    EXPECT_EQ(lua_gettop(L), top);
+
+    scripts.execute("function onFrame() effect = 'next frame runs' end");
+    scripts.frame(0.1f);
+    EXPECT_EQ(globalText(L, "effect"), "next frame runs") << "the stop outlived its frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopARunawayFrame, ::testing::Values(Stop::Escape, Stop::CtrlC),
+                         [](const auto& info)
+                         { return info.param == Stop::Escape ? "Escape" : "CtrlC"; });
+
+// ---- Memory ------------------------------------------------------------------
+
+namespace
+{
+constexpr std::size_t kCeiling = 16u << 20;
+
+class MemoryCeiling : public ::testing::TestWithParam<const char*>
+{
+protected:
+    ScriptManager scripts{kCeiling};
+};
+} // namespace
+
+// The allocation fails inside Lua, the line ends like any failing line, and
+// the collector frees what it held for the next line.
+TEST_P(MemoryCeiling, ARunawayAllocationEndsTheLineAndTheStateLivesOn)
+{
+    lua_State* L = scripts.state();
+    scripts.execute("earlier = 'still here'");
+    const int top = lua_gettop(L);
+    scripts.execute(std::string("effect = 'kept' ") + GetParam());
+    EXPECT_LE(scripts.memoryInUse(), kCeiling);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "earlier"), "still here");
+
+    // As a user would: let go of what the line built, in a line that must
+    // compile even when the runaway filled the state to the brim.
+    scripts.execute("t, s = nil, nil");
+    scripts.execute("ok, message = pcall(string.rep, 'x', 2 * " + std::to_string(kCeiling) + ")");
+    EXPECT_EQ(globalText(L, "message"), "not enough memory");
+    scripts.execute("big = #('y'):rep(" + std::to_string(kCeiling / 4) + ")");
+    EXPECT_EQ(globalText(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
+}
+
+// The same for the per-frame hook: it is removed, and what it held is
+// given back as after a line.
+TEST(MemoryCeilingInOnFrame, ARunawayAllocationRemovesTheHookAndGivesTheMemoryBack)
+{
+    ScriptManager scripts{kCeiling};
+    lua_State* L = scripts.state();
+    const int top = lua_gettop(L);
+    scripts.execute("function onFrame() effect = 'kept' local s = 'x' while true do s = s .. s end"
+                    " end");
+    scripts.frame(0.1f);
+    EXPECT_LE(scripts.memoryInUse(), kCeiling);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "onFrame"), "nil");
+    scripts.execute("big = #('y'):rep(" + std::to_string(kCeiling / 4) + ")");
+    EXPECT_EQ(globalText(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runaways, MemoryCeiling,
+    ::testing::Values("t = {} for i = 1, 2^40 do t[i] = i end",
+                      "t = {} for i = 1, 2^40 do t[i] = ('x'):rep(1000) .. i end",
+                      "s = 'x' while true do s = s .. s end",
+                      "t = {} for i = 1, 2^40 do t[{}] = {i} end",
+                      "t = {} while true do t = {t} end", "string.rep('x', 2^40)"));
