@@ -1,4 +1,5 @@
 #include "EngineEnvironment.h"
+#include "LuaGlobal.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -41,16 +42,7 @@ protected:
         scripts->execute("after = nil");
     }
 
-    std::string global(const char* name)
-    {
-        lua_State* L = scripts->state();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string global(const char* name) { return globalText(scripts->state(), name); }
 
     Ogre::SceneNode* node(const char* name) { return Engine::scene->getSceneNode(name); }
 

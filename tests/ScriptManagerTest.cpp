@@ -1,5 +1,6 @@
 #include "script/ScriptManager.h"
 #include "EngineEnvironment.h"
+#include "LuaGlobal.h"
 #include "scene/ObjectManager.h"
 
 #include <Ogre.h>
@@ -30,17 +31,7 @@ protected:
 
     int top() const { return lua_gettop(scripts->state()); }
 
-    // A global's value as Lua's tostring shows it.
-    std::string global(const char* name)
-    {
-        lua_State* L = scripts->state();
-        lua_getglobal(L, "tostring");
-        lua_getglobal(L, name);
-        lua_call(L, 1, 1);
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string global(const char* name) { return globalText(scripts->state(), name); }
 
     Ogre::Vector3 positionOf(const std::string& node)
     {
@@ -382,26 +373,4 @@ TEST_F(FrameHook, AHostileGlobalTableIsContained)
     scripts->frame(0.1f);
     EXPECT_EQ(top(), before);
     scripts->execute("setmetatable(_G, nil)");
-}
-
-TEST_F(FrameHook, CtrlCStopsARunawayHookAndRemovesIt)
-{
-    const pthread_t runner = pthread_self();
-    std::thread interrupter(
-        [runner]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            pthread_kill(runner, SIGINT);
-        });
-    const int before = top();
-    scripts->execute("function onFrame() effect = 'kept' while true do end end");
-    scripts->frame(0.1f);
-    interrupter.join();
-    EXPECT_EQ(global("onFrame"), "nil");
-    EXPECT_EQ(global("effect"), "kept");
-    EXPECT_EQ(top(), before);
-
-    scripts->execute("function onFrame() effect = 'next frame runs' end");
-    scripts->frame(0.1f);
-    EXPECT_EQ(global("effect"), "next frame runs") << "the stop outlived its frame";
 }

@@ -1,3 +1,4 @@
+#include "LuaGlobal.h"
 #include "platform/StopRequest.h"
 #include "script/ScriptManager.h"
 
@@ -17,16 +18,6 @@
 // own, a real Lua state.
 namespace
 {
-std::string global(lua_State* L, const char* name)
-{
-    lua_getglobal(L, "tostring");
-    lua_getglobal(L, name);
-    lua_call(L, 1, 1);
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return text;
-}
-
 enum class Stop
 {
     Escape, // held on the test's X display, as a user holds it
@@ -110,13 +101,13 @@ TEST_P(StopARunawayLine, StopsItKeepingTheStateAndItsGlobals)
     const int top = lua_gettop(L);
     EXPECT_FALSE(neededRescue(way, [&] { scripts.execute(runaway.line); }))
         << "the line was not stopped";
-    EXPECT_EQ(global(L, "effect"), "kept");
-    EXPECT_EQ(global(L, "earlier"), "still here");
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "earlier"), "still here");
     EXPECT_EQ(lua_gettop(L), top);
     EXPECT_EQ(lua_gethook(L), nullptr) << "the guard outlived its line";
 
     scripts.execute("effect = 'next line runs' for i = 1, 3e6 do end");
-    EXPECT_EQ(global(L, "effect"), "next line runs") << "the stop outlived its line";
+    EXPECT_EQ(globalText(L, "effect"), "next line runs") << "the stop outlived its line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runaways, StopARunawayLine,
@@ -129,17 +120,32 @@ INSTANTIATE_TEST_SUITE_P(Runaways, StopARunawayLine,
                                                                              : "_CtrlC");
                          });
 
-// The per-frame function runs through the same guard.
-TEST(StopARunawayFrame, EscapeStopsARunawayOnFrameAndRemovesIt)
+// The per-frame function runs through the same guard; once stopped it is
+// removed, and a new one runs at the next frame.
+class StopARunawayFrame : public ::testing::TestWithParam<Stop>
+{
+};
+
+TEST_P(StopARunawayFrame, StopsARunawayOnFrameAndRemovesIt)
 {
     watchForStop(nullptr);
     ScriptManager scripts(ScriptManager::defaultMemoryLimit());
     lua_State* L = scripts.state();
+    const int top = lua_gettop(L);
     scripts.execute("function onFrame() effect = 'kept' while true do end end");
-    EXPECT_FALSE(neededRescue(Stop::Escape, [&] { scripts.frame(0.1f); }));
-    EXPECT_EQ(global(L, "effect"), "kept");
-    EXPECT_EQ(global(L, "onFrame"), "nil");
+    EXPECT_FALSE(neededRescue(GetParam(), [&] { scripts.frame(0.1f); }));
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "onFrame"), "nil");
+    EXPECT_EQ(lua_gettop(L), top);
+
+    scripts.execute("function onFrame() effect = 'next frame runs' end");
+    scripts.frame(0.1f);
+    EXPECT_EQ(globalText(L, "effect"), "next frame runs") << "the stop outlived its frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopARunawayFrame, ::testing::Values(Stop::Escape, Stop::CtrlC),
+                         [](const auto& info)
+                         { return info.param == Stop::Escape ? "Escape" : "CtrlC"; });
 
 // ---- Memory ------------------------------------------------------------------
 
@@ -164,16 +170,16 @@ TEST_P(MemoryCeiling, ARunawayAllocationEndsTheLineAndTheStateLivesOn)
     scripts.execute(std::string("effect = 'kept' ") + GetParam());
     EXPECT_LE(scripts.memoryInUse(), kCeiling);
     EXPECT_EQ(lua_gettop(L), top);
-    EXPECT_EQ(global(L, "effect"), "kept");
-    EXPECT_EQ(global(L, "earlier"), "still here");
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "earlier"), "still here");
 
     // As a user would: let go of what the line built, in a line that must
     // compile even when the runaway filled the state to the brim.
     scripts.execute("t, s = nil, nil");
     scripts.execute("ok, message = pcall(string.rep, 'x', 2 * " + std::to_string(kCeiling) + ")");
-    EXPECT_EQ(global(L, "message"), "not enough memory");
+    EXPECT_EQ(globalText(L, "message"), "not enough memory");
     scripts.execute("big = #('y'):rep(" + std::to_string(kCeiling / 4) + ")");
-    EXPECT_EQ(global(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
+    EXPECT_EQ(globalText(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
 }
 
 // The same for the per-frame hook: it is removed, and what it held is
@@ -188,10 +194,10 @@ TEST(MemoryCeilingInOnFrame, ARunawayAllocationRemovesTheHookAndGivesTheMemoryBa
     scripts.frame(0.1f);
     EXPECT_LE(scripts.memoryInUse(), kCeiling);
     EXPECT_EQ(lua_gettop(L), top);
-    EXPECT_EQ(global(L, "effect"), "kept");
-    EXPECT_EQ(global(L, "onFrame"), "nil");
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "onFrame"), "nil");
     scripts.execute("big = #('y'):rep(" + std::to_string(kCeiling / 4) + ")");
-    EXPECT_EQ(global(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
+    EXPECT_EQ(globalText(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
