@@ -55,12 +55,13 @@ test: deps-test
 	@$(MAKE) --no-print-directory build TESTS=ON
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2 -LE memcheck
 
+# A full run (no BENCH_ARGS) also puts its plot into docs/.
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS); \
 	  status=$$?; \
-	  $(if $(findstring --short,$(BENCH_ARGS)),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
+	  $(if $(BENCH_ARGS),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
 	  exit $$status
 
 # The program and every test under AddressSanitizer and UBSan.
