@@ -263,8 +263,13 @@ int Shot::count(int x0, int y0, int x1, int y1, const std::function<bool(unsigne
     return n;
 }
 
-void Shot::savePng(const std::string& path) const
+void Shot::savePng(const std::string& requested) const
 {
+    // A run against another build (Wine) keeps its pictures apart from the
+    // Linux build's, which the README shows.
+    std::string path = requested;
+    if (const char* dir = getenv("VELLICOR_E2E_SHOT_DIR"))
+        path = std::string(dir) + "/" + requested.substr(requested.find_last_of('/') + 1);
     const std::string ppm = path + ".ppm";
     {
         std::ofstream out(ppm, std::ios::binary);

@@ -35,6 +35,7 @@ struct Shot
     {
         return count(0, 0, width, height, [](unsigned p) { return p != 0; });
     }
+    // Keeps the file name but saves into VELLICOR_E2E_SHOT_DIR when that is set.
     void savePng(const std::string& path) const;
 };
 bool isRed(unsigned rgb);

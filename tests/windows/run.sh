@@ -67,6 +67,7 @@ fi
 echo "== end-to-end journey (Windows build under Wine)"
 journey='Startup.AcceptOpens*:Startup.Cancel*:Startup.MissingResourceList*'
 journey+=':Shutdown.HoldingEscape*:Shutdown.CloseRequest*:Console.*:Scene.*:Hostile/BrokenFiles.*'
-VELLICOR_E2E_WINDOWS=$app "$e2e" --gtest_filter="${WINDOWS_E2E:-$journey}" || status=1
+mkdir -p "$session/screenshots"
+VELLICOR_E2E_WINDOWS=$app VELLICOR_E2E_SHOT_DIR=$session/screenshots "$e2e" --gtest_filter="${WINDOWS_E2E:-$journey}" || status=1
 
 exit $status
