@@ -1,6 +1,8 @@
 #include "Harness.h"
 
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -37,8 +39,20 @@ public:
         char number[16] = {};
         const ssize_t got = read(fds[0], number, sizeof number - 1); // "N\n" once it listens
         close(fds[0]);
-        if (got > 0)
-            mName = ":" + std::to_string(std::atoi(number));
+        if (got <= 0)
+            return;
+        // Ready once a client gets in; only then is the name handed out.
+        const std::string name = ":" + std::to_string(std::atoi(number));
+        for (int i = 0; i < 100 && mName.empty(); ++i)
+        {
+            if (Display* d = XOpenDisplay(name.c_str()))
+            {
+                XCloseDisplay(d);
+                mName = name;
+            }
+            else
+                usleep(100000);
+        }
     }
     ~FontlessDisplay()
     {
