@@ -423,14 +423,7 @@ unsigned long Program::acceptAndWaitForScene(Seconds timeout)
     if (!dialog)
         return 0;
     platform().acceptDialog(dialog);
-    // A window manager that is still placing the dialog (slow on its first
-    // run) can make the click miss: while the dialog stays, accept again.
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    unsigned long window = 0;
-    while (!(window = waitForWindow("OGRE Render Window", Seconds(5))) &&
-           std::chrono::steady_clock::now() < end && running())
-        if (windowExists(platform().dialogTitle()))
-            platform().acceptDialog(dialog);
+    const unsigned long window = waitForWindow("OGRE Render Window", timeout);
     if (window)
     {
         pointAt(window);
