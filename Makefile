@@ -12,10 +12,16 @@ RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-
 	libgl1-mesa-dri xfonts-base
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
-CI_PACKAGES := $(BENCH_PACKAGES) g++-mingw-w64-x86-64 clang-14 libclang-rt-14-dev valgrind \
+# The Windows build (cross-compiled) and its run under Wine.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
+	xz-utils patch
+WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 unzip
+CI_PACKAGES := $(BENCH_PACKAGES) $(WINDOWS_TEST_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
 	clang-format clang-tidy-14
+WIN_BUILD ?= build-windows
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
+	windows test-windows deps-windows deps-test-windows \
 	sanitize fuzz memcheck screenshots format tidy clean fresh-check
 
 all: build
@@ -28,6 +34,10 @@ deps-bench:
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 deps-ci:
 	@tools/install-deps.sh $(CI_PACKAGES)
+deps-windows:
+	@tools/install-deps.sh $(WINDOWS_PACKAGES)
+deps-test-windows:
+	@tools/install-deps.sh $(WINDOWS_TEST_PACKAGES)
 
 # Configuring every time is cheap, and picks up packages installed since.
 # TESTS=ON or OFF builds the tests or leaves them out (make run needs none of
@@ -45,12 +55,13 @@ test: deps-test
 	@$(MAKE) --no-print-directory build TESTS=ON
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j 2 -LE memcheck
 
+# A full run (no BENCH_ARGS) also puts its plot into docs/.
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVELLICOR_BENCH=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cd $(BUILD)-bench/bench && ../../tests/with-xvfb.sh ./vellicor_bench $(BENCH_ARGS); \
 	  status=$$?; \
-	  $(if $(findstring --short,$(BENCH_ARGS)),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
+	  $(if $(BENCH_ARGS),,[ ! -f scene-costs.png ] || cp scene-costs.png $(CURDIR)/docs/;) \
 	  exit $$status
 
 # The program and every test under AddressSanitizer and UBSan.
@@ -64,12 +75,24 @@ memcheck: deps-ci
 	@$(MAKE) --no-print-directory build TESTS=ON
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L memcheck
 
-# The Windows entry point and error box, compiled (not linked) with mingw-w64.
-check-windows:
-	@for f in platform/*Win32.cpp; do \
-	  echo "x86_64-w64-mingw32-g++ -c $$f"; \
-	  x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c $$f -o /dev/null || exit 1; \
-	done
+# The Windows sources compiled: now the whole Windows build (needs WIN_DEPS).
+check-windows: windows
+
+# The whole program for 64-bit Windows: $(WIN_BUILD)/Vellicor-win64.zip.
+# WIN_DEPS names the folder of the four dependency source archives (see the
+# README); they are built once into a cache outside the tree.
+windows: deps-windows
+	@test -n "$(WIN_DEPS)" || { echo "make windows: give WIN_DEPS=<folder of the source archives>" >&2; exit 2; }
+	@prefix=$$(windows/build-deps.sh "$(WIN_DEPS)") && \
+	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DVELLICOR_WIN_PREFIX="$$prefix" -DOGRE_DIR="$$prefix/CMake" && \
+	  cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows build's unit tests and end-to-end journey under Wine, from the
+# unpacked zip, on a private Xvfb; needs make windows first.
+test-windows: deps-test-windows
+	@$(MAKE) --no-print-directory build
+	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
 # The paths are absolute: the targets that start the engine move into the
@@ -115,4 +138,4 @@ tidy:
 	@echo "clang-tidy: no findings"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tidy
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz $(BUILD)-tidy $(WIN_BUILD)

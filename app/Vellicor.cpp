@@ -6,6 +6,7 @@
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "platform/StopRequest.h"
+#include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -98,7 +99,7 @@ void Vellicor::openWindow()
     mWindow = mRoot->initialise(true, "OGRE Render Window", "");
     // The engine no longer pumps window messages itself; without this a
     // close request from the window manager never reaches isClosed().
-    OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+    routeWindowMessages(mWindow);
     watchForStop(mWindow); // a line that never ends still sees Escape and a close request
 }
 

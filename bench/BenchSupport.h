@@ -17,6 +17,7 @@ struct BenchOptions
     std::vector<int> objectCounts;      // scene sizes for createObject and setPosition
     int memoryLines = 0;                // console lines run for the resident-size check
     int startupRuns = 0;                // process starts per start-up variant
+    int memoryRuns = 0;                 // child processes per memory measurement (seconds each)
     std::filesystem::path outputFolder; // where logs and pictures go: where the run began
 };
 

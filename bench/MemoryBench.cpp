@@ -270,9 +270,14 @@ void registerMemoryBenchmarks(Summary& summary)
         addBenchmark(linesName(runner), [runner = std::string(runner)](benchmark::State& s)
                      { linesInChild(s, runner); })
             ->Iterations(1)
+            ->Repetitions(benchOptions().memoryRuns)
             ->Unit(benchmark::kMillisecond);
-    addBenchmark(kLuaObjects, objectsFromLua)->Iterations(1)->Unit(benchmark::kMillisecond);
-    addBenchmark(kEngineObjects, objectsFromEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (const auto& [name, body] :
+         {std::pair{kLuaObjects, objectsFromLua}, std::pair{kEngineObjects, objectsFromEngine}})
+        addBenchmark(name, body)
+            ->Iterations(1)
+            ->Repetitions(benchOptions().memoryRuns)
+            ->Unit(benchmark::kMillisecond);
     addRows(summary);
     addGoals(summary);
 }

@@ -22,8 +22,10 @@ const Chunk kChunks[] = {
     {"call", "tostring(42)", LUA_OK, LUA_OK, false},
     {"syntax error", "x = = 1", LUA_ERRSYNTAX, LUA_OK, false},
     {"run-time error", "undefinedFunction()", LUA_OK, LUA_ERRRUN, false},
-    // Long enough for the stop guard to look at the keyboard now and then.
+    // Lines that run long: the stop guard's count hook runs, and past 0.1 s
+    // it asks the window system about Escape and close requests.
     {"loop", "for i = 1, 1e6 do x = 1 end", LUA_OK, LUA_OK, true},
+    {"long loop", "for i = 1, 2e7 do x = 1 end", LUA_OK, LUA_OK, true},
 };
 
 const Metric kPerOp{};

@@ -38,7 +38,11 @@ std::vector<std::string> defaultFlags(bool quick)
     }
     else
     {
-        flags.push_back("--benchmark_repetitions=6"); // the fewest that give a 95% interval
+        // Many short repetitions rather than a few long ones: a burst of
+        // load then spoils a few repetitions, which the interval's inner
+        // order statistics leave out, instead of a large share of them.
+        flags.push_back("--benchmark_repetitions=20");
+        flags.push_back("--benchmark_min_time=0.1");
     }
     return flags;
 }
@@ -51,6 +55,7 @@ void configure(bool quick)
         quick ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 3000, 10000, 30000, 100000};
     options.memoryLines = quick ? 10000 : 100000;
     options.startupRuns = quick ? 2 : 20;
+    options.memoryRuns = quick ? 2 : 6;
 }
 
 void registerAll(Summary& summary)

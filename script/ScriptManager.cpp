@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +20,41 @@ ScriptManager* sInstance = nullptr;
 // A line such as `while true do end` runs inside the key callback, so no
 // frame follows until it ends. Three things ask it to stop: Ctrl-C (SIGINT),
 // Escape held on the keyboard, and a close request for the window. The last
-// two are looked at from a count hook every kStopCheckInterval instructions,
-// through the platform layer, which takes nothing from any event queue: the
-// frame after the stopped line finds them still there and ends the program
-// as it always does. A stopped line raises "interrupted!" at its next
-// instruction, call or return, and again at every one after, so that a pcall
-// inside the line cannot swallow the stop.
+// two are looked at through the platform layer, which takes nothing from
+// any event queue: the frame after the stopped line finds them still there
+// and ends the program as it always does. A count hook reads the clock every
+// kStopCheckInterval instructions, and once a line has run for
+// kStopLookInterval it asks the window system, and again each time that
+// much more has passed: the question is a round trip to the X server, a few
+// tens of microseconds on an idle machine and milliseconds on a busy one,
+// so lines that end sooner never pay it. A stopped line raises
+// "interrupted!" at its next instruction, call or return, and again at
+// every one after, so that a pcall inside the line cannot swallow the stop.
 //
 // Ctrl-C's handler is installed once, while any script manager lives, so
 // that a line costs no system call. Between lines, and on a second Ctrl-C
 // during the same line, the signal goes to whatever handled it before.
-constexpr int kStopCheckInterval = 1000000; // instructions; about 3 ms of a tight loop here
+constexpr int kStopCheckInterval = 100000; // instructions; about 0.5 ms of a tight loop here
+constexpr std::chrono::milliseconds kStopLookInterval{100};
 constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+using Clock = std::chrono::steady_clock;
 
 lua_State* volatile sRunning = nullptr;    // the state running a line; null between lines
 volatile std::sig_atomic_t sStopAsked = 0; // the running line has been asked to stop
 void (*sPrevious)(int) = SIG_DFL;          // SIGINT's disposition before ours
 int sManagers = 0;                         // live script managers
+Clock::time_point sNextLook;               // of the running line; zero until its first check
+
+bool timeToLook()
+{
+    const Clock::time_point now = Clock::now();
+    if (sNextLook == Clock::time_point())
+        sNextLook = now + kStopLookInterval;
+    if (now < sNextLook)
+        return false;
+    sNextLook = now + kStopLookInterval;
+    return true;
+}
 
 // Runs in whichever thread of the state (coroutine) is running: each one
 // created while a line runs inherits the hook.
@@ -48,7 +67,7 @@ void guardLine(lua_State* L, lua_Debug*)
             lua_sethook(L, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
             return;
         }
-        if (!stopRequested())
+        if (!timeToLook() || !stopRequested())
             return;
         sStopAsked = 1;
     }
@@ -249,6 +268,7 @@ int ScriptManager::runGuarded(int arguments, int results)
     if (!hook || hook == guardLine)
         lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
     sStopAsked = 0;
+    sNextLook = Clock::time_point();
     sRunning = mState;
     mMemory.running = true;
     const int status = lua_pcall(mState, arguments, results, 0);

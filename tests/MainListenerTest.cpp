@@ -3,6 +3,7 @@
 #include "XEvents.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 
 #include <Bites/OgreWindowEventUtilities.h>
@@ -58,7 +59,7 @@ protected:
     {
         // A window of its own, so that closing it leaves the tests' window.
         mWindow = Engine::root->createRenderWindow("frame listener test", 64, 64, false);
-        OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
+        routeWindowMessages(mWindow); // as the program does for its own window
         // The input library asks for the window's key events on its own X
         // connection, which is flushed at the first capture: in the program
         // the first frame does it, long before a user can press a key.

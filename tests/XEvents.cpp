@@ -7,14 +7,6 @@
 
 namespace
 {
-Display* display()
-{
-    static Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
-    return d;
-}
-
 void xdotool(const std::string& arguments)
 {
     if (std::system(("xdotool " + arguments).c_str()) != 0)
@@ -30,6 +22,14 @@ void key(const char* action, unsigned long window, const std::string& keyName)
 
 namespace xevents
 {
+Display* display()
+{
+    static Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
+    return d;
+}
+
 void requestClose(unsigned long window)
 {
     XEvent event{};

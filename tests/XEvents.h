@@ -2,10 +2,15 @@
 
 #include <string>
 
+typedef struct _XDisplay Display; // as Xlib declares it
+
 // Real events through the test's own X server, as a user's keyboard or a
 // window manager sends them.
 namespace xevents
 {
+// The test's own X server (DISPLAY), one connection for the process;
+// throws when there is none.
+Display* display();
 // The window manager's close request (WM_DELETE_WINDOW), as a title bar's
 // close button sends it.
 void requestClose(unsigned long window);

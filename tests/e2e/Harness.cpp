@@ -25,13 +25,7 @@
 
 namespace
 {
-Display* display()
-{
-    static Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        throw std::runtime_error("the tests need DISPLAY to name their own Xvfb");
-    return d;
-}
+using xevents::display;
 
 std::string quote(const std::string& s)
 {

@@ -201,6 +201,30 @@ TEST(Hostile, EscapeHeldEndsTheProgramDuringARunawayLine)
         << readFile(s.app.dir() + "/Ogre.log");
 }
 
+// Escape pressed for another program is not the user stopping this one:
+// the runaway line goes on, and a line typed after it waits its turn.
+TEST(Hostile, EscapeHeldInAnotherWindowLeavesARunawayLineRunning)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    startRunawayLine(s);
+    {
+        OtherWindow other;
+        s.app.focus(other.id());
+        s.app.keyDown("Escape");
+        s.app.waitExit(Seconds(2)); // twenty looks at the keyboard
+        s.app.keyUp("Escape");
+    }
+    s.app.focus(s.window);
+    s.run("print('queued' .. '-line')");
+    s.app.waitExit(Seconds(2));
+    EXPECT_EQ(s.app.stdoutText().find("queued-line"), std::string::npos)
+        << "Escape for another window stopped the line";
+    EXPECT_TRUE(s.app.running());
+    s.app.sendSignal(SIGINT); // the terminal's way still stops it
+    EXPECT_TRUE(s.waitForOutput("queued-line")) << "the line typed after it was lost";
+}
+
 TEST(Hostile, CloseRequestEndsTheProgramDuringARunawayLine)
 {
     Session s;
@@ -239,8 +263,9 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     s.app.keys("grave");
     const auto built = [](const Shot& x)
     { return litCount(x, 370, 430) > 1000 && litCount(x, 160, 280) > 1000; };
-    EXPECT_TRUE(built(s.app.waitForShot(s.window, built)))
-        << "the scene was lost, or createObject no longer works";
+    const Shot shot = s.app.waitForShot(s.window, built);
+    shot.savePng(std::string(SHOT_DIR) + "/after-out-of-memory.png");
+    EXPECT_TRUE(built(shot)) << "the scene was lost, or createObject no longer works";
 }
 
 // For a line blocked outside Lua, where the first Ctrl-C cannot reach it.

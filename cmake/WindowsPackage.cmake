@@ -1,0 +1,56 @@
+# The Windows build's working folder gets every DLL the program loads, and
+# Vellicor-win64.zip holds that folder with the licence texts of all it
+# bundles.
+
+set(_prefix ${VELLICOR_WIN_PREFIX})
+set(VELLICOR_WIN_DLLS
+  ${_prefix}/bin/OgreMain.dll ${_prefix}/bin/OgreOverlay.dll ${_prefix}/bin/OgreBites.dll
+  ${_prefix}/bin/OgreRTShaderSystem.dll ${_prefix}/bin/RenderSystem_GL.dll
+  ${_prefix}/bin/Codec_STBI.dll ${_prefix}/bin/libOIS.dll)
+
+# The compiler's runtime, as the -posix compiler links it.
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${_path}" OR NOT EXISTS "${_path}")
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
+  endif()
+  list(APPEND VELLICOR_WIN_DLLS ${_path})
+endforeach()
+
+# Copied without their debugging sections (libstdc++ alone carries 20 MB).
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "no strip tool for ${CMAKE_CXX_COMPILER}")
+endif()
+set(_dll_out)
+foreach(dll IN LISTS VELLICOR_WIN_DLLS)
+  get_filename_component(_name ${dll} NAME)
+  add_custom_command(OUTPUT ${VELLICOR_BIN_DIR}/${_name}
+    COMMAND ${CMAKE_STRIP} --strip-debug -o ${VELLICOR_BIN_DIR}/${_name} ${dll}
+    DEPENDS ${dll} VERBATIM)
+  list(APPEND _dll_out ${VELLICOR_BIN_DIR}/${_name})
+endforeach()
+add_custom_target(vellicor_dlls ALL DEPENDS ${_dll_out})
+add_dependencies(vellicor vellicor_dlls)
+
+# Licence texts: from the dependency prefix (the engine, FreeType, OIS,
+# Lua) and from the Debian packages that carry the font and the runtime.
+set(VELLICOR_WIN_LICENSES
+  "ogre|${_prefix}/licenses/ogre/LICENSE"
+  "freetype|${_prefix}/licenses/freetype/LICENSE.TXT"
+  "freetype|${_prefix}/licenses/freetype/FTL.TXT"
+  "freetype|${_prefix}/licenses/freetype/GPLv2.TXT"
+  "ois|${_prefix}/licenses/ois/LICENSE.md"
+  "lua|${_prefix}/licenses/lua/LICENSE.txt"
+  "dejavu-fonts|/usr/share/doc/fonts-dejavu-core/copyright"
+  "gcc-runtime|/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
+  "winpthreads|/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+
+set(VELLICOR_ZIP ${CMAKE_BINARY_DIR}/Vellicor-win64.zip)
+add_custom_target(vellicor_zip ALL
+  COMMAND ${CMAKE_COMMAND} -DBIN=${VELLICOR_BIN_DIR} -DSRC=${CMAKE_SOURCE_DIR}
+          -DSTAGE=${CMAKE_BINARY_DIR}/zip "-DLICENSES=${VELLICOR_WIN_LICENSES}"
+          -DZIP=${VELLICOR_ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/MakeZip.cmake
+  BYPRODUCTS ${VELLICOR_ZIP}
+  COMMENT "Packing Vellicor-win64.zip" VERBATIM)
+add_dependencies(vellicor_zip vellicor vellicor_dlls vellicor_media vellicor_settings)
