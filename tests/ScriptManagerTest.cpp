@@ -168,7 +168,6 @@ TEST_F(ScriptTest, ErrorsAndResultsLeaveTheStackBalanced)
         "effect = 'kept'; return ('x'):rep(100)",
         "effect = 'kept'; local function f() return f() + 1 end f()", // stack overflow
         "effect = 'kept'; coroutine.wrap(function() error('inside') end)()",
-        "effect = 'kept'; string.rep('x', 2^40)", // out of memory
     };
     const int before = top();
     for (const char* chunk : chunks)

@@ -167,7 +167,8 @@ TEST_P(MemoryCeiling, ARunawayAllocationEndsTheLineAndTheStateLivesOn)
     lua_State* L = scripts.state();
     scripts.execute("earlier = 'still here'");
     const int top = lua_gettop(L);
-    scripts.execute(std::string("effect = 'kept' ") + GetParam());
+    scripts.execute(std::string("effect = 'kept' ") + GetParam() + " finished = true");
+    EXPECT_EQ(globalText(L, "finished"), "nil") << "the line ran to its end";
     EXPECT_LE(scripts.memoryInUse(), kCeiling);
     EXPECT_EQ(lua_gettop(L), top);
     EXPECT_EQ(globalText(L, "effect"), "kept");
@@ -206,4 +207,5 @@ INSTANTIATE_TEST_SUITE_P(
                       "t = {} for i = 1, 2^40 do t[i] = ('x'):rep(1000) .. i end",
                       "s = 'x' while true do s = s .. s end",
                       "t = {} for i = 1, 2^40 do t[{}] = {i} end",
-                      "t = {} while true do t = {t} end", "string.rep('x', 2^40)"));
+                      "t = {} while true do t = {t} end",
+                      "s = string.rep('x', 2^30)")); // a count that fits the C int

@@ -21,3 +21,8 @@ fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Font packages can leave fontconfig's cache older than their folders (the
+# triggers run in either order). The first program to look at fonts then
+# rebuilds it, and a window manager starting meanwhile stalls long enough to
+# keep new windows unmapped for many seconds.
+if command -v fc-cache >/dev/null; then "${sudo[@]}" fc-cache; fi

@@ -1,6 +1,8 @@
 #include "Harness.h"
 
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -19,6 +21,17 @@ class FontlessDisplay
 public:
     FontlessDisplay()
     {
+        for (int attempt = 0; attempt < 3 && mName.empty(); ++attempt)
+            start();
+    }
+    ~FontlessDisplay() { stop(); }
+    const std::string& name() const { return mName; }
+    std::string log() const { return readFile(mLog); }
+
+private:
+    void start()
+    {
+        stop();
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -26,33 +39,45 @@ public:
         if (mPid == 0)
         {
             close(fds[0]);
-            const int quiet = open("/dev/null", O_WRONLY); // it reports displays in use
-            dup2(quiet, 2);
+            const int log = open(mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-fp", "built-ins", "-nolisten", "tcp",
-                   "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-fp", "built-ins", "-noreset",
+                   "-nolisten", "tcp", "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
         char number[16] = {};
         const ssize_t got = read(fds[0], number, sizeof number - 1); // "N\n" once it listens
         close(fds[0]);
-        if (got > 0)
-            mName = ":" + std::to_string(std::atoi(number));
+        if (got <= 0)
+            return;
+        // Ready once a client gets in; only then is the name handed out.
+        const std::string name = ":" + std::to_string(std::atoi(number));
+        for (int i = 0; i < 50 && mName.empty(); ++i)
+        {
+            if (Display* d = XOpenDisplay(name.c_str()))
+            {
+                XCloseDisplay(d);
+                mName = name;
+            }
+            else
+                usleep(100000);
+        }
     }
-    ~FontlessDisplay()
+    void stop()
     {
         if (mPid > 0)
         {
             kill(mPid, SIGTERM);
             waitpid(mPid, nullptr, 0);
         }
+        mPid = -1;
     }
-    const std::string& name() const { return mName; }
 
-private:
     pid_t mPid = -1;
     std::string mName;
+    std::string mLog = "fontless-xvfb.log"; // in the test's working folder
 };
 
 bool allBlack(const Shot& shot)
@@ -117,7 +142,7 @@ TEST(Startup, WithoutDisplayReportsOnStandardError)
 TEST(Startup, ErrorBoxWithoutFontsSaysWhyOnStandardError)
 {
     FontlessDisplay fontless;
-    ASSERT_FALSE(fontless.name().empty()) << "the second Xvfb did not start";
+    ASSERT_FALSE(fontless.name().empty()) << "the second Xvfb did not start\n" << fontless.log();
     Program app([](const std::string& dir) { shell("rm " + dir + "/resources_d.cfg"); });
     app.start(true, "env DISPLAY=" + fontless.name());
     EXPECT_EQ(app.waitExit(), 0);
