@@ -1,4 +1,4 @@
-# The whole set-up on a fresh Debian 12 machine:
+# The whole set-up on a fresh Debian 12 or 13 machine:
 #   make run    installs what is missing, builds, starts the program
 #   make test   the same set-up, then every test through CTest
 BUILD ?= build
@@ -16,7 +16,9 @@ BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
 	xz-utils patch unzip libz-mingw-w64-dev
 WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 unzip
-CI_PACKAGES := $(BENCH_PACKAGES) $(WINDOWS_TEST_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
+# What .ci/run uses on the host; the Windows build and the README's test
+# command run in the clean rooms, which install their own (make fresh-check).
+CI_PACKAGES := $(BENCH_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
 	clang-format clang-tidy-14
 WIN_BUILD ?= build-windows
 
