@@ -79,11 +79,19 @@ run_pid=""
 
 exec 6>&1 7>&2 # the script's own output, for the clean-up: a signal can
                # arrive while a step's output goes to its log
+stop_xvfb() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    xvfb_pid=""
+}
 teardown() { # stops what runs in the root, unmounts and removes it
-    [ -n "$run_pid" ] && kill -- -"$run_pid" 2>/dev/null
-    [ -n "$step_pid" ] && kill "$step_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    run_pid="" step_pid="" xvfb_pid=""
+    # (also called between roots, under set -e: nothing here may fail)
+    if [ -n "$run_pid" ]; then kill -- -"$run_pid" 2>/dev/null || true; fi
+    if [ -n "$step_pid" ]; then kill "$step_pid" 2>/dev/null || true; fi
+    stop_xvfb
+    run_pid="" step_pid=""
     if [ -n "$work" ]; then
         # Whatever still runs inside the root (a test's Xvfb, Wine's server)
         # keeps its mounts busy; it is ours, so it goes.
@@ -91,7 +99,7 @@ teardown() { # stops what runs in the root, unmounts and removes it
             local left=0
             for p in /proc/[0-9]*; do
                 if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
-                    kill -9 "${p#/proc/}" 2>/dev/null
+                    kill -9 "${p#/proc/}" 2>/dev/null || true
                     left=1
                 fi
             done
@@ -99,7 +107,7 @@ teardown() { # stops what runs in the root, unmounts and removes it
             sleep 0.1
         done
         for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-            umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
+            umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
         done
         mounts=()
         if grep -q " $work/" /proc/self/mounts; then
@@ -238,8 +246,7 @@ make_run() {
     wait "$run_pid" || status=$?
     run_pid=""
     [ $status -eq 0 ] || fail_run "ended with status $status"
-    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
+    stop_xvfb
     echo "   Accept, a black window, Escape, status 0"
     took
 }
