@@ -57,6 +57,7 @@ bool Vellicor::initialise()
     loadResourceLocations();
     if (!showConfiguration())
         return false;
+    openWindow();
     mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
                                           "KestrixSMInstance"); // the generic scene type
     createPlayerCamera();
@@ -88,10 +89,7 @@ void Vellicor::loadResourceLocations()
 
 bool Vellicor::showConfiguration()
 {
-    if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog()))
-        return false;
-    openWindow();
-    return true;
+    return mRoot->showConfigDialog(OgreBites::getNativeConfigDialog());
 }
 
 void Vellicor::openWindow()
@@ -101,6 +99,7 @@ void Vellicor::openWindow()
     // close request from the window manager never reaches isClosed().
     routeWindowMessages(mWindow);
     watchForStop(mWindow); // a line that never ends still sees Escape and a close request
+    windowOpened();
 }
 
 void Vellicor::createPlayerCamera()
