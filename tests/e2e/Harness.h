@@ -37,7 +37,11 @@ struct Shot
     }
     // Keeps the file name but saves into VELLICOR_E2E_SHOT_DIR when that is set.
     void savePng(const std::string& path) const;
+    // The picture in a PNG file; an empty shot when it cannot be read.
+    static Shot loadPng(const std::string& path);
 };
+// How many pixels of two shots of one size differ; -1 when the sizes do.
+int differingPixels(const Shot& a, const Shot& b);
 bool isRed(unsigned rgb);
 bool isWhiteish(unsigned rgb);
 bool isBlueish(unsigned rgb);

@@ -104,6 +104,11 @@ TEST(Scripting, TurnedAndScaledScene)
                     built);
     EXPECT_TRUE(built(shot)) << "the cone, the box (three faces) and the ring are not all in view";
     shot.savePng(std::string(SHOT_DIR) + "/turned.png");
+    if (!onWindows()) // the README's picture, made by this test on Linux
+    {
+        EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/turned.png")), 0)
+            << "the scene no longer looks as docs/turned.png shows it";
+    }
 }
 
 TEST(Scripting, DestroyObjectLeavesTheFrameBlackAndTheNameFree)
