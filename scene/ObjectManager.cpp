@@ -1,5 +1,7 @@
 #include "ObjectManager.h"
 
+#include "platform/Memory.h"
+
 #include <OgreEntity.h>
 #include <OgreLight.h>
 #include <OgreMaterialManager.h>
@@ -122,6 +124,11 @@ void reparent(Ogre::SceneNode* node, Ogre::SceneNode* parent)
     parent->addChild(node); // the relative transform stays, so the node moves with its parent
 }
 
+// An object costs about 2 KB, and a look at the process's memory a system
+// call, a few microseconds: looking every so many calls costs nothing
+// measurable, and lets at most a few hundred kilobytes past the limit.
+constexpr unsigned kCreatesPerLook = 64;
+
 // The same turn for every whole number of turns: an angle that grows
 // frame after frame keeps its precision.
 Ogre::Radian wrapped(Ogre::Degree angle)
@@ -160,7 +167,16 @@ Ogre::Vector3 yawPitchRoll(const Ogre::Quaternion& q)
 }
 } // namespace
 
-ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager) : mSceneManager(sceneManager)
+// Lua alone may hold a quarter (ScriptManager); the engine and the driver
+// get as much again, and the other half stays for the desktop.
+std::uint64_t ObjectManager::defaultMemoryLimit()
+{
+    const std::uint64_t physical = physicalMemory();
+    return physical ? physical / 2 : std::uint64_t(2) << 30;
+}
+
+ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager, std::uint64_t memoryLimit)
+    : mSceneManager(sceneManager), mMemoryLimit(memoryLimit)
 {
     mSceneManager->setAmbientLight(Ogre::ColourValue(1, 1, 1, 1));
     if (mSceneManager->hasLight(kKeyLight))
@@ -176,8 +192,22 @@ ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager) : mSceneManager(s
 
 void ObjectManager::update(float /*dt*/) {}
 
+bool ObjectManager::roomForMore()
+{
+    if (mCreatesUntilLook > 0)
+    {
+        --mCreatesUntilLook;
+        return !mFull;
+    }
+    mCreatesUntilLook = kCreatesPerLook - 1;
+    mFull = processMemory() >= mMemoryLimit;
+    return !mFull;
+}
+
 void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::String& nodeName)
 {
+    if (!roomForMore())
+        return;
     Ogre::Entity* entity = mSceneManager->createEntity(meshName); // engine-generated name
     Ogre::SceneNode* node = nullptr;
     try

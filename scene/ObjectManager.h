@@ -6,23 +6,31 @@
 #include <OgreVector.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 
 // The program's entry to the scene: lighting, and the operations that
 // scripts perform. Objects are found again by node name through the scene
-// manager, which owns every entity and node; all that is kept here is how
-// many entities wear each colour, so that an unused colour's material goes.
-// Engine exceptions (an unknown mesh, node or material, a name in use) pass
-// through.
+// manager, which owns every entity and node; all that is kept here is the
+// memory ceiling's state and how many entities wear each colour, so that an
+// unused colour's material goes. Engine exceptions (an unknown mesh, node or material, a name in
+// use) pass through.
 class ObjectManager
 {
 public:
-    explicit ObjectManager(Ogre::SceneManager* sceneManager);
+    // Once the process holds memoryLimit bytes (Lua, the engine and the
+    // graphics driver together), createObject makes nothing more, so that
+    // no loop of createObject can take the machine's memory. The program
+    // uses the default; tests lower it.
+    explicit ObjectManager(Ogre::SceneManager* sceneManager,
+                           std::uint64_t memoryLimit = defaultMemoryLimit());
+    static std::uint64_t defaultMemoryLimit(); // half the machine's memory
 
     void update(float dt); // per-frame hook; nothing moves by itself
 
     // An instance of the mesh under a new child of the root node, at the
-    // origin. A failed call leaves nothing.
+    // origin. A failed call leaves nothing; past the memory limit it does
+    // nothing.
     void createObject(const Ogre::String& meshName, const Ogre::String& nodeName);
 
     // Removes the node, its children and everything attached to them; the
@@ -74,10 +82,14 @@ public:
     void setBackground(const Ogre::ColourValue& colour); // of every viewport of the scene
 
 private:
+    bool roomForMore();
     void wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material);
     void forget(Ogre::Entity* entity); // before an entity goes: its colour is no longer worn
     void destroyAttached(Ogre::SceneNode* node);
 
     Ogre::SceneManager* mSceneManager;       // not owned
+    std::uint64_t mMemoryLimit;              // bytes of the whole process
+    unsigned mCreatesUntilLook = 0;          // createObject calls before the next look at memory
+    bool mFull = false;                      // at the last look
     std::map<Ogre::String, int> mColourUses; // entities wearing each colour material
 };

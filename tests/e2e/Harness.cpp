@@ -263,6 +263,11 @@ int Shot::count(int x0, int y0, int x1, int y1, const std::function<bool(unsigne
     return n;
 }
 
+int Shot::countLit(const Rect& r) const
+{
+    return count(r, isLit);
+}
+
 void Shot::savePng(const std::string& requested) const
 {
     // A run against another build (Wine) keeps its pictures apart from the
@@ -315,6 +320,16 @@ int differingPixels(const Shot& a, const Shot& b)
     for (std::size_t i = 0; i < a.pixels.size(); ++i)
         differing += a.pixels[i] != b.pixels[i];
     return differing;
+}
+
+bool isLit(unsigned p)
+{
+    return p != 0;
+}
+
+bool allBlack(const Shot& s)
+{
+    return s.width > 0 && s.countNonBlack() == 0;
 }
 
 bool isBlueish(unsigned p)
@@ -579,6 +594,14 @@ int Program::waitExit(Seconds timeout)
     return running() ? -1 : mStatus;
 }
 
+int Program::holdEscapeUntilExit(Seconds timeout)
+{
+    keyDown("Escape");
+    const int status = waitExit(timeout);
+    keyUp("Escape"); // or the server keeps it down for the next test
+    return status;
+}
+
 std::string Program::stdoutText() const
 {
     return readFile(mDir + "/stdout.txt");
@@ -618,9 +641,7 @@ Session::~Session()
 {
     if (app.running())
     {
-        app.keyDown("Escape");
-        EXPECT_EQ(app.waitExit(), 0);
-        app.keyUp("Escape");
+        EXPECT_EQ(app.holdEscapeUntilExit(), 0);
     }
 }
 

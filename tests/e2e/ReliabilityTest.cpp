@@ -13,8 +13,6 @@
 
 namespace
 {
-const char* const kErrorCaption = "An exception has occurred!";
-
 struct FileCase
 {
     const char* name;
@@ -112,9 +110,7 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
     const unsigned long window = app.acceptAndWaitForScene();
     ASSERT_NE(window, 0u) << app.stderrText();
     EXPECT_TRUE(app.openConsole(window)) << "the console did not open";
-    app.keyDown("Escape");
-    EXPECT_EQ(app.waitExit(), 0);
-    app.keyUp("Escape");
+    EXPECT_EQ(app.holdEscapeUntilExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()),
@@ -135,11 +131,11 @@ TEST(Hostile, CtrlCStopsARunawayLineAndKeepsTheScene)
     s.run("print(\"after-\" .. kept)");
     EXPECT_TRUE(s.waitForOutput("after-yes")) << "the program did not come back";
     s.app.keys("grave");
-    const Shot shot = s.app.waitForShot(
-        s.window, [](const Shot& x)
-        { return x.count(370, 250, 430, 350, [](unsigned p) { return p != 0; }) > 1000; });
-    EXPECT_GT(shot.count(370, 250, 430, 350, [](unsigned p) { return p != 0; }), 1000)
-        << "the scene was lost";
+    const Shot shot = s.app.waitForShot(s.window,
+                                        [](const Shot& x) {
+                                            return x.countLit({370, 250, 430, 350}) > 1000;
+                                        });
+    EXPECT_GT(shot.countLit({370, 250, 430, 350}), 1000) << "the scene was lost";
 }
 
 TEST(Hostile, CtrlCWithNoLineRunningEndsTheProgramAsUsual)
@@ -171,11 +167,6 @@ bool endsLikeANormalShutdown(const std::string& log)
            log.compare(log.size() - last.size(), last.size(), last) == 0;
 }
 
-int litCount(const Shot& s, int x0, int x1)
-{
-    return s.count(x0, 0, x1, s.height, [](unsigned p) { return p != 0; });
-}
-
 // Starts a line that never ends and waits until it runs.
 void startRunawayLine(Session& s)
 {
@@ -184,22 +175,6 @@ void startRunawayLine(Session& s)
     ASSERT_TRUE(s.waitForOutput("loop-started"));
 }
 } // namespace
-
-// A program started from the desktop has no terminal for Ctrl-C: holding
-// Escape stops the line, and the frame after it ends the program as Escape
-// always does.
-TEST(Hostile, EscapeHeldEndsTheProgramDuringARunawayLine)
-{
-    Session s;
-    ASSERT_NE(s.window, 0u);
-    startRunawayLine(s);
-    s.app.keyDown("Escape");
-    const int status = s.app.waitExit(Seconds(10)); // a second or two; far less when idle
-    s.app.keyUp("Escape");
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")))
-        << readFile(s.app.dir() + "/Ogre.log");
-}
 
 // Escape pressed for another program is not the user stopping this one:
 // the runaway line goes on, and a line typed after it waits its turn.
@@ -225,15 +200,94 @@ TEST(Hostile, EscapeHeldInAnotherWindowLeavesARunawayLineRunning)
     EXPECT_TRUE(s.waitForOutput("queued-line")) << "the line typed after it was lost";
 }
 
-TEST(Hostile, CloseRequestEndsTheProgramDuringARunawayLine)
+namespace
 {
+enum class Quit
+{
+    EscapeHeld, // as a user holds it, the program's window focused
+    CloseRequest,
+};
+
+struct FrozenCase
+{
+    const char* name;
+    const char* before; // run first; empty for none
+    const char* line;   // keeps the window from answering; empty: quit when idle
+    bool stopsInLua;    // the stop guard ends it, the usual teardown follows
+};
+
+const FrozenCase kFrozen[] = {
+    {"runaway_line", "", "while true do end", true},
+    {"runaway_line_after_a_line_that_set_a_hook", "debug.sethook(function() end, 'l')",
+     "while true do end", true},
+    // Lua runs finalizers with its hooks off: no stop inside Lua reaches them.
+    {"looping_finalizer_during_a_line", "",
+     "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()", false},
+    // Closing the Lua state at exit runs it.
+    {"looping_finalizer_alive_at_quit",
+     "keepme = setmetatable({}, {__gc = function() while true do end end})", "", false},
+    // Calls inside C, between two Lua instructions.
+    {"backtracking_string_find", "",
+     "print(string.find(('a'):rep(32), ('a?'):rep(32) .. ('a'):rep(32) .. 'b'))", false},
+    {"os_execute", "", "os.execute('sleep 30')", false},
+};
+
+class FrozenWindow : public ::testing::TestWithParam<std::tuple<FrozenCase, Quit>>
+{
+};
+} // namespace
+
+// Whatever keeps the window from answering, the user can end the program:
+// a line the stop guard reaches is stopped and the program ends as always;
+// anything else (a finalizer, a call inside C, an exit that does not end)
+// is ended by the watchdog, without teardown, with one line on standard
+// error.
+TEST_P(FrozenWindow, EscapeHeldOrACloseRequestEndsTheProgramWithStatus0Within5s)
+{
+    const auto& [frozen, quit] = GetParam();
     Session s;
     ASSERT_NE(s.window, 0u);
-    startRunawayLine(s);
-    s.app.requestClose(s.window);
-    EXPECT_EQ(s.app.waitExit(Seconds(10)), 0);
-    EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")));
+    s.app.keys("grave");
+    if (*frozen.before)
+        s.run(frozen.before);
+    s.run(std::string("print('line' .. '-started') ") + frozen.line);
+    ASSERT_TRUE(s.waitForOutput("line-started"));
+    int status = -1;
+    if (quit == Quit::EscapeHeld)
+        status = s.app.holdEscapeUntilExit(Seconds(5));
+    else
+    {
+        s.app.requestClose(s.window);
+        status = s.app.waitExit(Seconds(5));
+    }
+    EXPECT_EQ(status, 0) << (status == -1 ? "still running 5 s later" : "");
+    const std::string log = readFile(s.app.dir() + "/Ogre.log");
+    const bool watchdog =
+        s.app.stderrText().find("not responding: ended without teardown\n") != std::string::npos;
+    if (frozen.stopsInLua)
+    {
+        EXPECT_FALSE(watchdog) << "the watchdog ended a line the stop guard can stop";
+        EXPECT_TRUE(endsLikeANormalShutdown(log)) << log;
+    }
+    else
+    {
+        EXPECT_TRUE(watchdog) << s.app.stderrText();
+        EXPECT_FALSE(endsLikeANormalShutdown(log)) << "no teardown is expected to complete";
+        EXPECT_NE(log.find("Creating resource group"), std::string::npos)
+            << "the engine's log was lost";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FrozenWindow,
+                         ::testing::Combine(::testing::ValuesIn(kFrozen),
+                                            ::testing::Values(Quit::EscapeHeld,
+                                                              Quit::CloseRequest)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Quit::EscapeHeld ? "_Escape"
+                                                                                 : "_Close");
+                         });
 
 // Against the real ceiling, a quarter of the machine's memory: 16 MiB a
 // step gets there in seconds (a minute on a busy machine), and the kernel
@@ -262,10 +316,44 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     s.run("createObject('cube.mesh', 'moved') setPosition('moved', 25, 12, 0)");
     s.app.keys("grave");
     const auto built = [](const Shot& x)
-    { return litCount(x, 370, 430) > 1000 && litCount(x, 160, 280) > 1000; };
+    { return x.countLitColumns(370, 430) > 1000 && x.countLitColumns(160, 280) > 1000; };
     const Shot shot = s.app.waitForShot(s.window, built);
     shot.savePng(std::string(SHOT_DIR) + "/after-out-of-memory.png");
     EXPECT_TRUE(built(shot)) << "the scene was lost, or createObject no longer works";
+}
+
+namespace
+{
+// A line of /proc/PID/status, in KiB: VmRSS now, VmHWM the most ever.
+long statusKiB(int pid, const std::string& field)
+{
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find(field + ":");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + field.size() + 1);
+}
+} // namespace
+
+// A line that held a gigabyte for a moment leaves an idle program holding
+// what it held before: its garbage is collected and the C library gives
+// the freed memory back.
+TEST(Hostile, ABigTemporaryLineGivesItsMemoryBack)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject('cube.mesh', 'box') print('warmed' .. '-up')");
+    ASSERT_TRUE(s.waitForOutput("warmed-up"));
+    s.app.waitExit(Seconds(1)); // the frames after a line settle
+    const long before = statusKiB(s.app.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    s.run("local s = string.rep('x', 2^30) .. 'y' print('big' .. '-line', #s)");
+    ASSERT_TRUE(s.waitForOutput("big-line"));
+    s.run("print('next' .. '-line')");
+    ASSERT_TRUE(s.waitForOutput("next-line"));
+    EXPECT_GT(statusKiB(s.app.pid(), "VmHWM"), before + (2l << 20)) << "the line held no 2 GiB";
+    const long after = statusKiB(s.app.pid(), "VmRSS");
+    EXPECT_LE(after, before * 11 / 10)
+        << "held " << before << " KiB before, " << after << " KiB after";
 }
 
 // For a line blocked outside Lua, where the first Ctrl-C cannot reach it.
