@@ -71,8 +71,9 @@ check_patterns() { # check_patterns WHAT FILTER COMMAND...: FILTER is [POS][-NEG
 join() { local IFS=':'; echo "$*"; }
 
 # The unit tests run beside the program's own files, as the program does.
-# Left out: the Ctrl-C tests, which send a POSIX signal to a thread, and
-# the frame tests that hold Escape: their fixture opens a second window,
+# Left out: the Ctrl-C test, which sends a POSIX signal to a thread (the
+# other Ctrl-C tests are in ScriptStopTest, which is not built for Windows),
+# and the frame tests that hold Escape: their fixture opens a second window,
 # which takes the focus, and DirectInput takes the keyboard back only at the
 # next frame, after the test's key has gone by (the end-to-end journey holds
 # Escape as a user does).
@@ -80,7 +81,7 @@ echo "== engine unit tests (Windows build)"
 if [ "${WINDOWS_UNIT:-}" != skip ]; then
     cp -r "$app" "$session/unit"
     cp "$unit" "$session/unit/"
-    left_out='-*CtrlC*:*Interrupt*:Frames/LoopEnd.*escape_held*'
+    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*'
     if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
         (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
     else
