@@ -73,10 +73,10 @@ public:
         for (std::size_t i = 0; i < mNames.size(); ++i)
         {
             const Ogre::Degree yaw(mAngle + Ogre::Real(i + 1)), pitch(30), roll(0);
-            Engine::scene->getSceneNode(mNames[i])
-                ->setOrientation(Ogre::Quaternion(yaw, Ogre::Vector3::UNIT_Y) *
-                                 Ogre::Quaternion(pitch, Ogre::Vector3::UNIT_X) *
-                                 Ogre::Quaternion(roll, Ogre::Vector3::UNIT_Z));
+            Engine::scene->getSceneNode(mNames[i])->setOrientation(
+                Ogre::Quaternion(yaw, Ogre::Vector3::UNIT_Y) *
+                Ogre::Quaternion(pitch, Ogre::Vector3::UNIT_X) *
+                Ogre::Quaternion(roll, Ogre::Vector3::UNIT_Z));
         }
         return true;
     }
