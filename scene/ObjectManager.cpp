@@ -303,10 +303,11 @@ void ObjectManager::setParent(const Ogre::String& nodeName, const Ogre::String& 
 {
     Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
     Ogre::SceneNode* parent = mSceneManager->getSceneNode(parentName);
-    for (const Ogre::Node* above = parent; above; above = above->getParent())
+    for (const Ogre::Node* above = parent->getParent(); above; above = above->getParent())
         if (above == node)
             return; // a node cannot hang below itself
-    reparent(node, parent);
+    if (parent != node)
+        reparent(node, parent);
 }
 
 void ObjectManager::setParentToRoot(const Ogre::String& nodeName)
