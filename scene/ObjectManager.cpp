@@ -1,5 +1,7 @@
 #include "ObjectManager.h"
 
+#include "platform/Memory.h"
+
 #include <OgreEntity.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
@@ -29,6 +31,11 @@ void destroyAttached(Ogre::SceneManager* scene, Ogre::SceneNode* node)
         scene->destroyMovableObject(node->detachObject(static_cast<unsigned short>(0)));
 }
 
+// An object costs about 2 KB, and a look at the process's memory a system
+// call, a few microseconds: looking every so many calls costs nothing
+// measurable, and lets at most a few hundred kilobytes past the limit.
+constexpr unsigned kCreatesPerLook = 64;
+
 // The same turn for every whole number of turns: an angle that grows
 // frame after frame keeps its precision.
 Ogre::Radian wrapped(Ogre::Degree angle)
@@ -37,15 +44,38 @@ Ogre::Radian wrapped(Ogre::Degree angle)
 }
 } // namespace
 
-ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager) : mSceneManager(sceneManager)
+// Lua alone may hold a quarter (ScriptManager); the engine and the driver
+// get as much again, and the other half stays for the desktop.
+std::uint64_t ObjectManager::defaultMemoryLimit()
+{
+    const std::uint64_t physical = physicalMemory();
+    return physical ? physical / 2 : std::uint64_t(2) << 30;
+}
+
+ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager, std::uint64_t memoryLimit)
+    : mSceneManager(sceneManager), mMemoryLimit(memoryLimit)
 {
     mSceneManager->setAmbientLight(Ogre::ColourValue(1, 1, 1, 1)); // the only light
 }
 
 void ObjectManager::update(float /*dt*/) {}
 
+bool ObjectManager::roomForMore()
+{
+    if (mCreatesUntilLook > 0)
+    {
+        --mCreatesUntilLook;
+        return !mFull;
+    }
+    mCreatesUntilLook = kCreatesPerLook - 1;
+    mFull = processMemory() >= mMemoryLimit;
+    return !mFull;
+}
+
 void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::String& nodeName)
 {
+    if (!roomForMore())
+        return;
     Ogre::Entity* entity = mSceneManager->createEntity(meshName); // engine-generated name
     Ogre::SceneNode* node = nullptr;
     try

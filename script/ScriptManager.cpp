@@ -96,7 +96,11 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
         return nullptr;
     void* moved = std::realloc(block, newSize);
     if (moved)
+    {
         budget->inUse = budget->inUse - old + newSize;
+        if (budget->inUse > budget->peak)
+            budget->peak = budget->inUse;
+    }
     return moved;
 }
 
@@ -105,6 +109,16 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
 // strings would leave the concatenation buffer as large as the last one.
 // A full collection after the error gives that back too. Finalizers may
 // raise errors, so it runs in protected mode.
+//
+// Lua collects only as it allocates, so the garbage of a line that built
+// something big (a temporary string of a gigabyte) would stay until later
+// lines allocate, and the C library keeps what is freed for its own later
+// use. After a line whose memory grew by kGiveBackAfter or more, a full
+// collection and the library's trim give it back to the system: an idle
+// program holds what its scene and globals hold. Both together take a few
+// milliseconds for a small state, and about as long as the line itself
+// took to allocate for a big one; lines that stay below never pay.
+constexpr std::size_t kGiveBackAfter = std::size_t(64) << 20;
 int collectAll(lua_State* L)
 {
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -240,15 +254,20 @@ int ScriptManager::runGuarded(int arguments, int results)
     sStopAsked = false;
     lookForStopFromNow();
     sRunning = mState;
+    const std::size_t before = mMemory.inUse;
+    mMemory.peak = before;
     mMemory.running = true;
     const int status = lua_pcall(mState, arguments, results, 0);
-    if (status == LUA_ERRMEM)
+    sRunning = nullptr;
+    lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
+    const bool grewALot = mMemory.peak - before >= kGiveBackAfter;
+    if (status == LUA_ERRMEM || grewALot)
     {
         lua_pushcclosure(mState, collectAll, 0);
         lua_pcall(mState, 0, 0, 0);
     }
     mMemory.running = false;
-    sRunning = nullptr;
-    lua_sethook(mState, nullptr, 0, 0);
+    if (grewALot)
+        returnFreedMemory();
     return status;
 }

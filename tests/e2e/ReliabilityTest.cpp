@@ -322,6 +322,40 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     EXPECT_TRUE(built(shot)) << "the scene was lost, or createObject no longer works";
 }
 
+namespace
+{
+// A line of /proc/PID/status, in KiB: VmRSS now, VmHWM the most ever.
+long statusKiB(int pid, const std::string& field)
+{
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find(field + ":");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + field.size() + 1);
+}
+} // namespace
+
+// A line that held a gigabyte for a moment leaves an idle program holding
+// what it held before: its garbage is collected and the C library gives
+// the freed memory back.
+TEST(Hostile, ABigTemporaryLineGivesItsMemoryBack)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject('cube.mesh', 'box') print('warmed' .. '-up')");
+    ASSERT_TRUE(s.waitForOutput("warmed-up"));
+    s.app.waitExit(Seconds(1)); // the frames after a line settle
+    const long before = statusKiB(s.app.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    s.run("local s = string.rep('x', 2^30) .. 'y' print('big' .. '-line', #s)");
+    ASSERT_TRUE(s.waitForOutput("big-line"));
+    s.run("print('next' .. '-line')");
+    ASSERT_TRUE(s.waitForOutput("next-line"));
+    EXPECT_GT(statusKiB(s.app.pid(), "VmHWM"), before + (2l << 20)) << "the line held no 2 GiB";
+    const long after = statusKiB(s.app.pid(), "VmRSS");
+    EXPECT_LE(after, before * 11 / 10)
+        << "held " << before << " KiB before, " << after << " KiB after";
+}
+
 // For a line blocked outside Lua, where the first Ctrl-C cannot reach it.
 TEST(Hostile, SecondCtrlCDuringOneLineEndsTheProgram)
 {
