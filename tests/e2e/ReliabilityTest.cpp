@@ -338,6 +338,9 @@ long statusKiB(int pid, const std::string& field)
 // the freed memory back.
 TEST(Hostile, ABigTemporaryLineGivesItsMemoryBack)
 {
+#ifdef VELLICOR_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine";
+#endif
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
