@@ -154,9 +154,21 @@ int callOnFrame(lua_State* L)
 }
 
 const luaL_Reg kSceneFunctions[] = {
-    {"createObject", luaCreateObject},     {"destroyObject", luaDestroyObject},
-    {"setPosition", luaSetPosition},       {"getPosition", luaGetPosition},
-    {"setOrientation", luaSetOrientation}, {"setScale", luaSetScale},
+    {"createObject", luaCreateObject},
+    {"destroyObject", luaDestroyObject},
+    {"setPosition", luaSetPosition},
+    {"getPosition", luaGetPosition},
+    {"setOrientation", luaSetOrientation},
+    {"getOrientation", luaGetOrientation},
+    {"setScale", luaSetScale},
+    {"getScale", luaGetScale},
+    {"lookAt", luaLookAt},
+    {"setParent", luaSetParent},
+    {"getParent", luaGetParent},
+    {"objects", luaObjects},
+    {"setColour", luaSetColour},
+    {"setMaterial", luaSetMaterial},
+    {"setBackground", luaSetBackground},
 };
 } // namespace
 
@@ -215,7 +227,8 @@ void ScriptManager::registerBindings()
 {
     for (const luaL_Reg& function : kSceneFunctions)
     {
-        lua_pushcclosure(mState, function.func, 0);
+        lua_pushlightuserdata(mState, this); // the scene functions act on this one's scene
+        lua_pushcclosure(mState, function.func, 1);
         lua_setglobal(mState, function.name);
     }
 }
