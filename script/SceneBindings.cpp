@@ -34,13 +34,19 @@ bool toName(lua_State* L, int index, const char*& out)
     return out && std::strlen(out) == length;
 }
 
+// Whether the number has a finite float value: not nan or inf, and not
+// beyond the float range, where narrowing would be undefined.
+bool hasFloatValue(lua_Number value)
+{
+    return std::fabs(value) <= lua_Number(std::numeric_limits<float>::max());
+}
+
 // A number as the engine's float. Non-numeric text reads as 0. A value
-// that has no finite float (nan, inf, beyond the float range) fails: the
-// narrowing would be undefined and the engine rejects such values.
+// without a finite float fails: the engine rejects such values.
 bool toFloat(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!(std::fabs(value) <= lua_Number(std::numeric_limits<float>::max())))
+    if (!hasFloatValue(value))
         return false;
     out = float(value);
     return true;
@@ -50,6 +56,19 @@ bool toFloat(lua_State* L, int index, float& out)
 bool toVector(lua_State* L, int index, Ogre::Vector3& out)
 {
     return toFloat(L, index, out.x) && toFloat(L, index + 1, out.y) && toFloat(L, index + 2, out.z);
+}
+
+// An angle in degrees, reduced to a single turn while it is still Lua's
+// double: an angle that grows frame after frame (10800045.5 is 30,000 turns
+// and 45.5) would lose its fraction if it were narrowed first. The same
+// values fail as for toFloat.
+bool toAngle(lua_State* L, int index, float& out)
+{
+    const lua_Number value = lua_tonumberx(L, index, nullptr);
+    if (!hasFloatValue(value))
+        return false;
+    out = float(std::fmod(value, lua_Number(360))); // fmod is exact
+    return true;
 }
 
 // Runs a scene operation; engine failures (unknown mesh or node, name in
@@ -104,15 +123,15 @@ int luaSetPosition(lua_State* L)
 int luaSetOrientation(lua_State* L)
 {
     const char* nodeName = nullptr;
-    Ogre::Vector3 angles; // yaw, pitch, roll in degrees
-    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !toVector(L, 2, angles))
+    float yaw = 0, pitch = 0, roll = 0; // degrees
+    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !toAngle(L, 2, yaw) ||
+        !toAngle(L, 3, pitch) || !toAngle(L, 4, roll))
         return 0;
     if (ObjectManager* objects = target())
         quietly(
-            [&]
-            {
-                objects->setOrientation(nodeName, Ogre::Degree(angles.x), Ogre::Degree(angles.y),
-                                        Ogre::Degree(angles.z));
+            [&] {
+                objects->setOrientation(nodeName, Ogre::Degree(yaw), Ogre::Degree(pitch),
+                                        Ogre::Degree(roll));
             });
     return 0;
 }

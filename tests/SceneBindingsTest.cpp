@@ -124,16 +124,20 @@ class SetOrientationCalls : public Bindings, public ::testing::WithParamInterfac
 {
 };
 
+// The tolerance is about the finest the float comparison can tell apart.
 TEST_P(SetOrientationCalls, ConvertsLikeSetPositionAndIgnoresBadCalls)
 {
     runAndGoOn(GetParam().chunk);
     const Ogre::Quaternion q = node("m")->getOrientation();
-    EXPECT_TRUE(q.equals(GetParam().expected, Ogre::Degree(0.5f))) << q;
+    EXPECT_TRUE(q.equals(GetParam().expected, Ogre::Degree(0.05f))) << q;
 }
 
 const Ogre::Quaternion kYaw90(Ogre::Degree(90), Ogre::Vector3::UNIT_Y);
 const Ogre::Quaternion kPitch90(Ogre::Degree(90), Ogre::Vector3::UNIT_X);
 const Ogre::Quaternion kUnturned = Ogre::Quaternion::IDENTITY;
+// 30,000 turns and 45.5 degrees: a float holds 10800046 at best.
+const Ogre::Quaternion kYaw45Half(Ogre::Degree(45.5f), Ogre::Vector3::UNIT_Y);
+const Ogre::Quaternion kPitchMinus45Half(Ogre::Degree(-45.5f), Ogre::Vector3::UNIT_X);
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SetOrientationCalls,
@@ -143,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"setOrientation('m', '90', ' 0x0 ', '0')", kYaw90},
                       TurnCase{"setOrientation('m', 'abc', 90, {})", kPitch90}, // text reads as 0
                       TurnCase{"setOrientation('m', 450, 0, -360)", kYaw90},
+                      TurnCase{"setOrientation('m', 10800045.5, 0, 0)", kYaw45Half},
+                      TurnCase{"setOrientation('m', 0, -10800045.5, 0)", kPitchMinus45Half},
                       TurnCase{"setOrientation('m', 90, 0, 0, 'extra')", kYaw90},
                       TurnCase{"setOrientation('m', 90, 0)", kUnturned},
                       TurnCase{"setOrientation('m')", kUnturned},

@@ -79,6 +79,32 @@ TEST(Scripting, CubeTurnedBy45DegreesShowsTwoFaces)
     EXPECT_EQ(facesIn(shot), 2) << "turned by 45 degrees the cube should show two faces";
 }
 
+// An angle that has grown for a long time, as the README's animation's
+// does, turns exactly as its remainder: 10800045.5 degrees is 30,000 turns
+// and 45.5, and the frame is the very frame that 45.5 gives.
+TEST(Scripting, ALargeAngleTurnsExactlyAsItsRemainder)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    const auto threeFaces = [](const Shot& x) { return facesIn(x) == 3; };
+    const Shot reference = runThenLook(
+        s, {"createObject(\"cube.mesh\", \"box\")", "setOrientation(\"box\", 45.5, 30, 0)"},
+        threeFaces);
+    ASSERT_EQ(facesIn(reference), 3) << "the turned cube should show three faces";
+    const Shot unturned = runThenLook(s, {"setOrientation(\"box\", 0, 0, 0)"},
+                                      [](const Shot& x) { return facesIn(x) == 1; });
+    ASSERT_EQ(facesIn(unturned), 1);
+
+    const Shot large = runThenLook(s, {"setOrientation(\"box\", 10800045.5, 30, 0)"},
+                                   [&](const Shot& x) { return sameFrame(x, reference); });
+    large.savePng(std::string(SHOT_DIR) + "/large-angle.png");
+    int differing = 0;
+    for (std::size_t i = 0; i < large.pixels.size() && i < reference.pixels.size(); ++i)
+        differing += large.pixels[i] != reference.pixels[i];
+    EXPECT_TRUE(sameFrame(large, reference))
+        << differing << " pixels differ from the frame of setOrientation(\"box\", 45.5, 30, 0)";
+}
+
 // The README's picture, from the README's lines (after its tour made the
 // box and the ring).
 TEST(Scripting, TurnedAndScaledScene)
