@@ -21,6 +21,25 @@ protected:
         return input.keyPressed(OIS::KeyEvent(nullptr, code, text));
     }
 
+    static std::size_t windowHandle()
+    {
+        std::size_t handle = 0;
+        Engine::window->getCustomAttribute("WINDOW", &handle);
+        return handle;
+    }
+
+    // Captures, as frames do, until the condition holds or 10 s have passed.
+    bool captureUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            input.capture(0.016f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
     DebugConsole console;
     InputHandler input{Engine::window, &console};
 };
@@ -55,18 +74,7 @@ TEST_F(InputHandlerTest, KeysReachTheConsoleOnlyWhileItIsShown)
 // console, and the key reads as held until it is released.
 TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
 {
-    std::size_t handle = 0;
-    Engine::window->getCustomAttribute("WINDOW", &handle);
-    const auto captureUntil = [&](const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            input.capture(0.016f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    };
+    const std::size_t handle = windowHandle();
     input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
     EXPECT_FALSE(input.isKeyDown(OIS::KC_GRAVE));
 
@@ -76,6 +84,39 @@ TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
     xevents::keyUp(handle, "grave");
     EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_GRAVE); }));
     EXPECT_TRUE(console.isVisible()) << "a release toggled the console";
+}
+
+// Shift with grave is `~` on a US layout: while the console is shown it
+// types that character, so that Lua's `~=` can be written; grave alone
+// still hides the console, and a hidden console shows with Shift too.
+TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
+{
+    const std::size_t handle = windowHandle();
+    const auto shiftGrave = [&]
+    {
+        xevents::keyDown(handle, "Shift_L");
+        xevents::keyDown(handle, "grave");
+        xevents::keyUp(handle, "grave");
+        xevents::keyUp(handle, "Shift_L");
+    };
+    input.capture(0.016f);
+
+    shiftGrave();
+    ASSERT_TRUE(captureUntil([&] { return console.isVisible(); }))
+        << "Shift with grave should show a hidden console";
+    EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+    EXPECT_EQ(console.line(), "");
+
+    shiftGrave();
+    EXPECT_TRUE(captureUntil([&] { return console.line() == "~"; }))
+        << "the line is \"" << console.line() << "\"";
+    EXPECT_TRUE(console.isVisible()) << "Shift with grave hid the console";
+    EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+
+    xevents::keyDown(handle, "grave");
+    xevents::keyUp(handle, "grave");
+    EXPECT_TRUE(captureUntil([&] { return !console.isVisible(); })) << "grave alone should hide it";
+    EXPECT_EQ(console.line(), "~");
 }
 
 // While a frame stalls, keys pile up and one capture then hands them over

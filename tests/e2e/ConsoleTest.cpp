@@ -140,6 +140,25 @@ TEST(Console, FailingLinesLeaveTheProgramRunning)
     EXPECT_TRUE(s.app.running());
 }
 
+// On a US layout `~` is Shift with the grave key: while the console is
+// open it types, so `~=` can be written; grave alone still hides it.
+TEST(Console, ShiftGraveTypesATildeAndGraveAloneHides)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.app.type("print(1 ");
+    s.app.keys("shift+grave");
+    s.run("= 2, \"not\" .. \"-equal\")");
+    EXPECT_TRUE(s.waitForOutput("true\tnot-equal")) << "stdout: " << s.app.stdoutText();
+    const Shot open = s.app.waitForShot(s.window, consoleShown);
+    EXPECT_TRUE(consoleShown(open)) << "the console is no longer shown";
+
+    s.app.keys("grave");
+    const Shot hidden = s.app.waitForShot(s.window, sceneEmpty);
+    EXPECT_TRUE(sceneEmpty(hidden)) << "grave alone did not hide the console";
+}
+
 // The README's tour: open the console, make two objects, move one; then
 // recall the move, edit it and run it again.
 TEST(Scene, ConsoleBuildsAndMovesObjects)
