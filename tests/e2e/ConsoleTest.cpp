@@ -58,16 +58,6 @@ bool consoleShown(const Shot& s)
     return bluePanelPixels(s) > consolePanel(s).area() * 4 / 5 &&
            redMarkerPixels(s) > consoleMarker(s).area() / 2 && textInk(s).right >= 0;
 }
-bool sceneEmpty(const Shot& s)
-{
-    return s.width > 0 && s.countNonBlack() == 0;
-}
-// Lit pixels in a column band of the window; taken with the console hidden.
-int litIn(const Shot& s, int x0, int x1)
-{
-    return s.count(x0, 0, x1, s.height, [](unsigned p) { return p != 0; });
-}
-
 } // namespace
 
 // The caption's font is monospaced, so the caption's right end moves one
@@ -83,8 +73,7 @@ TEST(Console, GraveShowsPanelMarkerAndPromptThenHidesThem)
         << "blue " << bluePanelPixels(shot) << ", red " << redMarkerPixels(shot)
         << ", text right end " << textInk(shot).right;
     const Rect panel = consolePanel(shot);
-    EXPECT_EQ(
-        shot.count(panel.x1 + 5, 0, shot.width, shot.height, [](unsigned p) { return p != 0; }), 0)
+    EXPECT_EQ(shot.countLit({panel.x1 + 5, 0, shot.width, shot.height}), 0)
         << "nothing but the console should be drawn";
     const Ink prompt = textInk(shot);
     const int inkHeight = prompt.bottom - prompt.top + 1;
@@ -110,8 +99,8 @@ TEST(Console, GraveShowsPanelMarkerAndPromptThenHidesThem)
     EXPECT_LE(promptCells, 5.0) << "the prompt \"Lua >\" should span five cells of " << cell;
 
     s.app.keys("grave");
-    const Shot hidden = s.app.waitForShot(s.window, sceneEmpty);
-    EXPECT_TRUE(sceneEmpty(hidden)) << "the console stayed on screen";
+    const Shot hidden = s.app.waitForShot(s.window, allBlack);
+    EXPECT_TRUE(allBlack(hidden)) << "the console stayed on screen";
 }
 
 TEST(Console, PrintReachesStandardOutputAndUpRecallsTheLine)
@@ -168,9 +157,9 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     s.app.keys("grave");
     s.run("createObject(\"cube.mesh\", \"box\")");
     s.app.keys("grave");
-    Shot shot =
-        s.app.waitForShot(s.window, [](const Shot& x) { return litIn(x, 370, 430) > 1000; });
-    EXPECT_GT(litIn(shot, 370, 430), 1000) << "the cube is not drawn at the centre";
+    Shot shot = s.app.waitForShot(s.window,
+                                  [](const Shot& x) { return x.countLitColumns(370, 430) > 1000; });
+    EXPECT_GT(shot.countLitColumns(370, 430), 1000) << "the cube is not drawn at the centre";
 
     s.app.keys("grave");
     s.run("createObject(\"torus.mesh\", \"ring\")");
@@ -179,7 +168,10 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     ASSERT_TRUE(s.waitForOutput("tour-done"));
     s.app.keys("grave");
     const auto toured = [](const Shot& x)
-    { return litIn(x, 160, 280) > 1000 && litIn(x, 370, 430) > 1000 && litIn(x, 520, 640) == 0; };
+    {
+        return x.countLitColumns(160, 280) > 1000 && x.countLitColumns(370, 430) > 1000 &&
+               x.countLitColumns(520, 640) == 0;
+    };
     shot = s.app.waitForShot(s.window, toured);
     EXPECT_TRUE(toured(shot)) << "the cube should be on the left, the ring in the centre";
     shot.savePng(std::string(SHOT_DIR) + "/scene.png");
@@ -190,7 +182,7 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     s.run("-25, -12, 0)"); // now setPosition("box", -25, -12, 0)
     s.app.keys("grave");
     const auto moved = [](const Shot& x)
-    { return litIn(x, 160, 280) == 0 && litIn(x, 520, 640) > 1000; };
+    { return x.countLitColumns(160, 280) == 0 && x.countLitColumns(520, 640) > 1000; };
     shot = s.app.waitForShot(s.window, moved);
     shot.savePng(std::string(SHOT_DIR) + "/scene-edited.png");
     EXPECT_TRUE(moved(shot)) << "the edited line did not move the cube to the right";

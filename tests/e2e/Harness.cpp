@@ -263,6 +263,11 @@ int Shot::count(int x0, int y0, int x1, int y1, const std::function<bool(unsigne
     return n;
 }
 
+int Shot::countLit(const Rect& r) const
+{
+    return count(r, isLit);
+}
+
 void Shot::savePng(const std::string& requested) const
 {
     // A run against another build (Wine) keeps its pictures apart from the
@@ -281,6 +286,16 @@ void Shot::savePng(const std::string& requested) const
         }
     }
     shell("convert " + quote(ppm) + " " + quote(path) + " && rm -f " + quote(ppm));
+}
+
+bool isLit(unsigned p)
+{
+    return p != 0;
+}
+
+bool allBlack(const Shot& s)
+{
+    return s.width > 0 && s.countNonBlack() == 0;
 }
 
 bool isBlueish(unsigned p)
@@ -545,6 +560,14 @@ int Program::waitExit(Seconds timeout)
     return running() ? -1 : mStatus;
 }
 
+int Program::holdEscapeUntilExit(Seconds timeout)
+{
+    keyDown("Escape");
+    const int status = waitExit(timeout);
+    keyUp("Escape"); // or the server keeps it down for the next test
+    return status;
+}
+
 std::string Program::stdoutText() const
 {
     return readFile(mDir + "/stdout.txt");
@@ -583,11 +606,7 @@ Session::Session()
 Session::~Session()
 {
     if (app.running())
-    {
-        app.keyDown("Escape");
-        EXPECT_EQ(app.waitExit(), 0);
-        app.keyUp("Escape");
-    }
+        EXPECT_EQ(app.holdEscapeUntilExit(), 0);
 }
 
 void Session::run(const std::string& line)

@@ -12,6 +12,10 @@
 
 using Seconds = std::chrono::duration<double>;
 
+// The caption of the program's error box, also written before its text on
+// standard error.
+inline constexpr const char* kErrorCaption = "An exception has occurred!";
+
 struct Rect
 {
     int x0, y0, x1, y1; // x1 and y1 lie just past the right and bottom edges
@@ -31,16 +35,20 @@ struct Shot
     {
         return count(r.x0, r.y0, r.x1, r.y1, pred);
     }
-    int countNonBlack() const
-    {
-        return count(0, 0, width, height, [](unsigned p) { return p != 0; });
-    }
+    int countNonBlack() const { return countLit({0, 0, width, height}); }
+    int countLit(const Rect& r) const;
+    // Lit pixels in the columns x0 to x1, top to bottom.
+    int countLitColumns(int x0, int x1) const { return countLit({x0, 0, x1, height}); }
     // Keeps the file name but saves into VELLICOR_E2E_SHOT_DIR when that is set.
     void savePng(const std::string& path) const;
 };
+bool isLit(unsigned rgb); // anything but the empty scene's black
 bool isRed(unsigned rgb);
 bool isWhiteish(unsigned rgb);
 bool isBlueish(unsigned rgb);
+
+// A frame was taken and every pixel in it is black: the empty scene.
+bool allBlack(const Shot& s);
 
 // Where the console's parts fall in a window of the shot's size: the blue
 // panel, the red marker in its top-left corner, and the row of text (prompt
@@ -128,6 +136,9 @@ public:
     // Exit status, or -1 if still running after the timeout, or
     // 128 + signal if killed by a signal.
     int waitExit(Seconds timeout = Seconds(30));
+    // Holds Escape down until the program ends or the timeout passes, then
+    // lets it go; the status as waitExit gives it.
+    int holdEscapeUntilExit(Seconds timeout = Seconds(30));
 
     std::string stdoutText() const;
     std::string stderrText() const;

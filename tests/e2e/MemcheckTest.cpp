@@ -108,9 +108,7 @@ TEST(Memcheck, ConsoleSessionHasNoInvalidAccessAndLeaksNothingOfOurs)
     for (int i = 0; i < 600 && app.stdoutText().find("memcheck-done") == std::string::npos; ++i)
         app.waitExit(Seconds(0.5));
     EXPECT_NE(app.stdoutText().find("memcheck-done"), std::string::npos) << "the lines never ran";
-    app.keyDown("Escape");
-    EXPECT_EQ(app.waitExit(Seconds(300)), 0);
-    app.keyUp("Escape");
+    EXPECT_EQ(app.holdEscapeUntilExit(Seconds(300)), 0);
 
     const std::string log = readFile(app.dir() + "/valgrind.txt");
     ASSERT_NE(log.find("ERROR SUMMARY"), std::string::npos) << "valgrind did not finish\n" << log;

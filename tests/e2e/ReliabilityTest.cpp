@@ -13,8 +13,6 @@
 
 namespace
 {
-const char* const kErrorCaption = "An exception has occurred!";
-
 struct FileCase
 {
     const char* name;
@@ -112,9 +110,7 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
     const unsigned long window = app.acceptAndWaitForScene();
     ASSERT_NE(window, 0u) << app.stderrText();
     EXPECT_TRUE(app.openConsole(window)) << "the console did not open";
-    app.keyDown("Escape");
-    EXPECT_EQ(app.waitExit(), 0);
-    app.keyUp("Escape");
+    EXPECT_EQ(app.holdEscapeUntilExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()),
@@ -135,11 +131,11 @@ TEST(Hostile, CtrlCStopsARunawayLineAndKeepsTheScene)
     s.run("print(\"after-\" .. kept)");
     EXPECT_TRUE(s.waitForOutput("after-yes")) << "the program did not come back";
     s.app.keys("grave");
-    const Shot shot = s.app.waitForShot(
-        s.window, [](const Shot& x)
-        { return x.count(370, 250, 430, 350, [](unsigned p) { return p != 0; }) > 1000; });
-    EXPECT_GT(shot.count(370, 250, 430, 350, [](unsigned p) { return p != 0; }), 1000)
-        << "the scene was lost";
+    const Shot shot = s.app.waitForShot(s.window,
+                                        [](const Shot& x) {
+                                            return x.countLit({370, 250, 430, 350}) > 1000;
+                                        });
+    EXPECT_GT(shot.countLit({370, 250, 430, 350}), 1000) << "the scene was lost";
 }
 
 TEST(Hostile, CtrlCWithNoLineRunningEndsTheProgramAsUsual)
@@ -171,11 +167,6 @@ bool endsLikeANormalShutdown(const std::string& log)
            log.compare(log.size() - last.size(), last.size(), last) == 0;
 }
 
-int litCount(const Shot& s, int x0, int x1)
-{
-    return s.count(x0, 0, x1, s.height, [](unsigned p) { return p != 0; });
-}
-
 // Starts a line that never ends and waits until it runs.
 void startRunawayLine(Session& s)
 {
@@ -193,10 +184,7 @@ TEST(Hostile, EscapeHeldEndsTheProgramDuringARunawayLine)
     Session s;
     ASSERT_NE(s.window, 0u);
     startRunawayLine(s);
-    s.app.keyDown("Escape");
-    const int status = s.app.waitExit(Seconds(10)); // a second or two; far less when idle
-    s.app.keyUp("Escape");
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.app.holdEscapeUntilExit(Seconds(10)), 0); // a second or two; far less when idle
     EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")))
         << readFile(s.app.dir() + "/Ogre.log");
 }
@@ -262,7 +250,7 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     s.run("createObject('cube.mesh', 'moved') setPosition('moved', 25, 12, 0)");
     s.app.keys("grave");
     const auto built = [](const Shot& x)
-    { return litCount(x, 370, 430) > 1000 && litCount(x, 160, 280) > 1000; };
+    { return x.countLitColumns(370, 430) > 1000 && x.countLitColumns(160, 280) > 1000; };
     const Shot shot = s.app.waitForShot(s.window, built);
     shot.savePng(std::string(SHOT_DIR) + "/after-out-of-memory.png");
     EXPECT_TRUE(built(shot)) << "the scene was lost, or createObject no longer works";

@@ -27,16 +27,6 @@ int facesIn(const Shot& s)
     return faces;
 }
 
-int litPixels(const Shot& s)
-{
-    return s.countNonBlack();
-}
-
-bool blackFrame(const Shot& s)
-{
-    return s.width > 0 && litPixels(s) == 0;
-}
-
 bool sameFrame(const Shot& a, const Shot& b)
 {
     return a.pixels == b.pixels;
@@ -52,14 +42,6 @@ Shot runThenLook(Session& s, std::initializer_list<const char*> lines,
         s.run(line);
     s.app.keys("grave");
     return s.app.waitForShot(s.window, pred);
-}
-
-// Ends the session with Escape, so that standard output is complete.
-void endWithEscape(Session& s)
-{
-    s.app.keyDown("Escape");
-    EXPECT_EQ(s.app.waitExit(), 0);
-    s.app.keyUp("Escape");
 }
 } // namespace
 
@@ -114,10 +96,9 @@ TEST(Scripting, TurnedAndScaledScene)
     s.app.keys("grave");
     s.run("createObject(\"cube.mesh\", \"box\") createObject(\"torus.mesh\", \"ring\")");
     s.app.keys("grave");
-    const auto lit = [](unsigned p) { return p != 0; };
-    const auto built = [&](const Shot& x)
+    const auto built = [](const Shot& x)
     {
-        return x.count(100, 0, 200, 600, lit) > 500 && x.count(600, 0, 700, 600, lit) > 500 &&
+        return x.countLitColumns(100, 200) > 500 && x.countLitColumns(600, 700) > 500 &&
                facesIn(x) >= 3;
     };
     const Shot shot =
@@ -136,18 +117,18 @@ TEST(Scripting, DestroyObjectLeavesTheFrameBlackAndTheNameFree)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
-    const auto drawn = [](const Shot& x) { return litPixels(x) > 1000; };
+    const auto drawn = [](const Shot& x) { return x.countNonBlack() > 1000; };
     Shot shot = runThenLook(s, {"createObject(\"cube.mesh\", \"box\")"}, drawn);
-    ASSERT_GT(litPixels(shot), 1000) << "the cube is not drawn";
+    ASSERT_GT(shot.countNonBlack(), 1000) << "the cube is not drawn";
 
     shot = runThenLook(
         s, {"destroyObject(\"box\")", "destroyObject(\"PlayerCamNode\")"}, // the camera stays
-        blackFrame);
-    EXPECT_TRUE(blackFrame(shot)) << litPixels(shot) << " pixels are still lit";
+        allBlack);
+    EXPECT_TRUE(allBlack(shot)) << shot.countNonBlack() << " pixels are still lit";
 
     // The same name, at once.
     shot = runThenLook(s, {"createObject(\"sphere.mesh\", \"box\")"}, drawn);
-    EXPECT_GT(litPixels(shot), 1000) << "the name was not free again, or the camera went";
+    EXPECT_GT(shot.countNonBlack(), 1000) << "the name was not free again, or the camera went";
 }
 
 // Standard output holds what the lines printed and nothing else: the
@@ -164,7 +145,7 @@ TEST(Scripting, StandardOutputHoldsExactlyWhatTheLinesPrinted)
     s.run("createObject(\"nosuch.mesh\", \"n\") error(\"boom\")");
     s.run("io.write(\"last\", \"\\n\")");
     ASSERT_TRUE(s.waitForOutput("last"));
-    endWithEscape(s);
+    EXPECT_EQ(s.app.holdEscapeUntilExit(), 0); // standard output is complete once it has ended
     EXPECT_EQ(s.app.stdoutText(), "1.5\t-2\t30\n0\t0\t-100\n0\nlast\n");
     const std::string log = readFile(s.app.dir() + "/Ogre.log");
     EXPECT_NE(log.find("Mesh: Loading cube.mesh"), std::string::npos) << "the log lost lines";
@@ -185,8 +166,9 @@ TEST(Scripting, OnFrameAnimatesTheScene)
     s.run("function onFrame(dt) angle = angle + dt setPosition(\"ball\", 30 * math.sin(angle), "
           "0, 0) end");
     s.app.keys("grave");
-    const Shot first = s.app.waitForShot(s.window, [](const Shot& x) { return litPixels(x) > 0; });
-    ASSERT_GT(litPixels(first), 0);
+    const Shot first =
+        s.app.waitForShot(s.window, [](const Shot& x) { return x.countNonBlack() > 0; });
+    ASSERT_GT(first.countNonBlack(), 0);
     const Shot later =
         s.app.waitForShot(s.window, [&](const Shot& x) { return !sameFrame(x, first); });
     EXPECT_FALSE(sameFrame(first, later)) << "the node did not move from frame to frame";

@@ -11,7 +11,6 @@
 
 namespace
 {
-const char* const kErrorCaption = "An exception has occurred!";
 const char* const kBoxFailed = "The error box could not be shown: ";
 
 // A second private X server with only its built-in fonts, as on a machine
@@ -80,18 +79,6 @@ private:
     std::string mLog = "fontless-xvfb.log"; // in the test's working folder
 };
 
-bool allBlack(const Shot& shot)
-{
-    return shot.width > 0 && shot.countNonBlack() == 0;
-}
-
-int holdEscapeUntilExit(Program& app)
-{
-    app.keyDown("Escape");
-    const int status = app.waitExit();
-    app.keyUp("Escape");
-    return status;
-}
 } // namespace
 
 TEST(Startup, AcceptOpensBlackWindowTitledOgreRenderWindow)
@@ -105,7 +92,7 @@ TEST(Startup, AcceptOpensBlackWindowTitledOgreRenderWindow)
     EXPECT_EQ(shot.height, 600);
     EXPECT_TRUE(allBlack(shot)) << shot.countNonBlack() << " pixels are not black";
     shot.savePng(std::string(SHOT_DIR) + "/empty-scene.png");
-    EXPECT_EQ(holdEscapeUntilExit(app), 0);
+    EXPECT_EQ(app.holdEscapeUntilExit(), 0);
 }
 
 TEST(Startup, CancelEndsQuietlyWithoutRenderWindow)
@@ -182,7 +169,7 @@ TEST_P(Shutdown, EndsTheLoopAndTheEngineWithStatusZero)
     int status = -1;
     if (GetParam().byEscape)
     {
-        status = holdEscapeUntilExit(app);
+        status = app.holdEscapeUntilExit();
     }
     else
     {
