@@ -144,8 +144,8 @@ TEST(Console, ShiftGraveTypesATildeAndGraveAloneHides)
     EXPECT_TRUE(consoleShown(open)) << "the console is no longer shown";
 
     s.app.keys("grave");
-    const Shot hidden = s.app.waitForShot(s.window, sceneEmpty);
-    EXPECT_TRUE(sceneEmpty(hidden)) << "grave alone did not hide the console";
+    const Shot hidden = s.app.waitForShot(s.window, allBlack);
+    EXPECT_TRUE(allBlack(hidden)) << "grave alone did not hide the console";
 }
 
 // The README's tour: open the console, make two objects, move one; then
