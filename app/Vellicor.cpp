@@ -6,6 +6,7 @@
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "platform/StopRequest.h"
+#include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
@@ -13,6 +14,21 @@
 #include <Bites/OgreBitesConfigDialog.h>
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
+
+// Tells the watchdog that the render loop comes round.
+class Vellicor::Heartbeat : public Ogre::FrameListener
+{
+public:
+    explicit Heartbeat(Watchdog& watchdog) : mWatchdog(watchdog) {}
+    bool frameStarted(const Ogre::FrameEvent&) override
+    {
+        mWatchdog.loopCameRound();
+        return true;
+    }
+
+private:
+    Watchdog& mWatchdog;
+};
 
 Vellicor::Vellicor() = default;
 
@@ -42,7 +58,19 @@ void Vellicor::run()
 {
     if (!initialise())
         return;
-    mRoot->startRendering();
+    mWatchdog = std::make_unique<Watchdog>(mWindow);
+    mHeartbeat = std::make_unique<Heartbeat>(*mWatchdog);
+    mRoot->addFrameListener(mHeartbeat.get());
+    try
+    {
+        mRoot->startRendering();
+    }
+    catch (...)
+    {
+        mWatchdog->loopEnded(); // the error box that follows is no frozen window
+        throw;
+    }
+    mWatchdog->loopEnded();
     releaseScene();
 }
 
@@ -161,8 +189,16 @@ void Vellicor::releaseProgramParts()
         delete mFrameListener;
         mFrameListener = nullptr;
     }
+    if (mHeartbeat && mRoot)
+        mRoot->removeFrameListener(mHeartbeat.get());
     releaseScene();
+    // Closing the state runs the finalizers of what it still holds, with
+    // Lua's hooks off: one that never returns would hang the exit for good.
+    if (mWatchdog)
+        mWatchdog->exitStepStarts();
     ScriptManager::release();
+    if (mWatchdog)
+        mWatchdog->exitStepDone();
     delete mConsole;
     mConsole = nullptr;
 }

@@ -15,6 +15,7 @@ class EngineLog;
 class InputHandler;
 class MainListener;
 class ObjectManager;
+class Watchdog;
 
 // The application: brings the engine up in a fixed order, hands control to
 // the render loop and tears down what it owns when the loop ends.
@@ -47,6 +48,8 @@ protected:
     Ogre::OverlaySystem* overlaySystem() const { return mOverlaySystem; }
 
 private:
+    class Heartbeat;
+
     void createLog(const Ogre::String& fileName);
     void loadResourceLocations();
     void createPlayerCamera();
@@ -55,6 +58,9 @@ private:
     void attachFrameListener();
     void releaseScene();
 
+    // First, so that it goes last: it watches the whole run and its exit.
+    std::unique_ptr<Watchdog> mWatchdog; // only while run() runs the program
+    std::unique_ptr<Heartbeat> mHeartbeat;
     MainListener* mFrameListener = nullptr; // null until attachFrameListener
     InputHandler* mInputHandler = nullptr;
     ObjectManager* mObjectManager = nullptr; // scene operations for scripts

@@ -10,9 +10,15 @@ class RenderWindow;
 // keyboard, or, where the window system lets it be seen without taking it
 // from the queue, a close request for the render window. Nothing is taken
 // from any event queue, so the next frame still finds the key held or the
-// request waiting, and ends the program the usual way. Each call asks the
-// window system, a round trip: call it every so often, not at every step.
-bool stopRequested();
+// request waiting, and ends the program the usual way.
+//
+// Asking the window system is a round trip, a few tens of microseconds on
+// an idle machine and milliseconds on a busy one, so the answer is asked
+// for only once the line has run for a tenth of a second, and again each
+// time that much more has passed; in between stopRequested() only reads
+// the clock and says no. A line that ends sooner never pays for a look.
+void lookForStopFromNow(); // a line starts
+bool stopRequested();      // cheap: call it as often as every few thousand steps
 
 // The render window whose focus and close requests count; null for none,
 // and then Escape counts wherever the keyboard focus is.

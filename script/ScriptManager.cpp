@@ -1,13 +1,13 @@
 #include "ScriptManager.h"
 
 #include "SceneBindings.h"
+#include "platform/Interrupt.h"
 #include "platform/Memory.h"
 #include "platform/StopRequest.h"
 
 #include <lua.hpp>
 
-#include <chrono>
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -21,40 +21,25 @@ ScriptManager* sInstance = nullptr;
 // frame follows until it ends. Three things ask it to stop: Ctrl-C (SIGINT),
 // Escape held on the keyboard, and a close request for the window. The last
 // two are looked at through the platform layer, which takes nothing from
-// any event queue: the frame after the stopped line finds them still there
-// and ends the program as it always does. A count hook reads the clock every
-// kStopCheckInterval instructions, and once a line has run for
-// kStopLookInterval it asks the window system, and again each time that
-// much more has passed: the question is a round trip to the X server, a few
-// tens of microseconds on an idle machine and milliseconds on a busy one,
-// so lines that end sooner never pay it. A stopped line raises
-// "interrupted!" at its next instruction, call or return, and again at
-// every one after, so that a pcall inside the line cannot swallow the stop.
+// any event queue (the frame after the stopped line finds them still there
+// and ends the program as it always does) and decides itself how often to
+// ask the window system. A count hook asks it every kStopCheckInterval
+// instructions. A stopped line raises "interrupted!" at its next
+// instruction, call or return, and again at every one after, so that a
+// pcall inside the line cannot swallow the stop.
 //
 // Ctrl-C's handler is installed once, while any script manager lives, so
 // that a line costs no system call. Between lines, and on a second Ctrl-C
 // during the same line, the signal goes to whatever handled it before.
 constexpr int kStopCheckInterval = 100000; // instructions; about 0.5 ms of a tight loop here
-constexpr std::chrono::milliseconds kStopLookInterval{100};
 constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
-using Clock = std::chrono::steady_clock;
 
-lua_State* volatile sRunning = nullptr;    // the state running a line; null between lines
-volatile std::sig_atomic_t sStopAsked = 0; // the running line has been asked to stop
-void (*sPrevious)(int) = SIG_DFL;          // SIGINT's disposition before ours
-int sManagers = 0;                         // live script managers
-Clock::time_point sNextLook;               // of the running line; zero until its first check
-
-bool timeToLook()
-{
-    const Clock::time_point now = Clock::now();
-    if (sNextLook == Clock::time_point())
-        sNextLook = now + kStopLookInterval;
-    if (now < sNextLook)
-        return false;
-    sNextLook = now + kStopLookInterval;
-    return true;
-}
+// Shared with the signal handler, so lock-free atomics and nothing else.
+std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null between lines
+std::atomic<bool> sStopAsked{false};       // the running line has been asked to stop
+static_assert(std::atomic<lua_State*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+int sManagers = 0; // live script managers
 
 // Runs in whichever thread of the state (coroutine) is running: each one
 // created while a line runs inherits the hook.
@@ -67,37 +52,23 @@ void guardLine(lua_State* L, lua_Debug*)
             lua_sethook(L, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
             return;
         }
-        if (!timeToLook() || !stopRequested())
+        if (!stopRequested())
             return;
-        sStopAsked = 1;
+        sStopAsked = true;
     }
     lua_sethook(L, guardLine, kStopAtEveryStep, 1);
     luaL_error(L, "interrupted!");
 }
 
-void forwardInterrupt(int signalNumber)
-{
-    if (sPrevious == SIG_IGN)
-        return;
-    if (sPrevious != SIG_DFL)
-    {
-        sPrevious(signalNumber);
-        return;
-    }
-    std::signal(signalNumber, SIG_DFL); // delivered, and fatal, once this handler returns
-    std::raise(signalNumber);
-}
-
-void onInterrupt(int signalNumber)
+void onInterrupt()
 {
     lua_State* running = sRunning;
-    if (running && !sStopAsked)
+    if (running && !sStopAsked.exchange(true))
     {
-        sStopAsked = 1;
         lua_sethook(running, guardLine, kStopAtEveryStep, 1); // as Lua's own interpreter does
         return;
     }
-    forwardInterrupt(signalNumber);
+    passInterruptOn();
 }
 
 // ---- Memory -----------------------------------------------------------------
@@ -214,7 +185,7 @@ ScriptManager::ScriptManager(std::size_t memoryLimit)
     luaL_openlibs(mState);
     registerBindings();
     if (sManagers++ == 0)
-        sPrevious = std::signal(SIGINT, onInterrupt);
+        catchInterrupt(onInterrupt);
 }
 
 ScriptManager::~ScriptManager()
@@ -222,7 +193,7 @@ ScriptManager::~ScriptManager()
     if (!mState)
         return;
     if (--sManagers == 0)
-        std::signal(SIGINT, sPrevious);
+        releaseInterrupt();
     lua_close(mState);
 }
 
@@ -260,15 +231,14 @@ void ScriptManager::frame(float dt)
 
 // Every Lua run for the program goes through here, so that Ctrl-C, Escape
 // and a close request can stop it: a console line and the per-frame hook
-// alike. A hook that a line set with debug.sethook stays in place, and then
-// only Ctrl-C stops the line.
+// alike. Each run starts with the guard, whatever hook an earlier line
+// left: a hook that a line sets with debug.sethook is that line's own (then
+// only Ctrl-C stops the rest of it) and ends with it.
 int ScriptManager::runGuarded(int arguments, int results)
 {
-    const lua_Hook hook = lua_gethook(mState);
-    if (!hook || hook == guardLine)
-        lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
-    sStopAsked = 0;
-    sNextLook = Clock::time_point();
+    lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
+    sStopAsked = false;
+    lookForStopFromNow();
     sRunning = mState;
     mMemory.running = true;
     const int status = lua_pcall(mState, arguments, results, 0);
@@ -279,7 +249,6 @@ int ScriptManager::runGuarded(int arguments, int results)
     }
     mMemory.running = false;
     sRunning = nullptr;
-    if (lua_gethook(mState) == guardLine)
-        lua_sethook(mState, nullptr, 0, 0);
+    lua_sethook(mState, nullptr, 0, 0);
     return status;
 }

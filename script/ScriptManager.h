@@ -34,8 +34,8 @@ public:
 
     // Once per frame: calls the global function onFrame, if there is one,
     // with the frame time in seconds. One that raises an error (a stop by
-    // Ctrl-C or Escape included) is removed, the global set to nil; any other value of
-    // onFrame is ignored.
+    // Ctrl-C, Escape or a close request included) is removed, the global set
+    // to nil; any other value of onFrame is ignored.
     void frame(float dt);
 
     ObjectManager* objectManager() const { return mObjectManager; }

@@ -80,6 +80,9 @@ const RunawayCase kRunaways[] = {
     {"coroutine_from_an_earlier_line", "co = coroutine.wrap(function() while true do end end)",
      "effect = 'kept' co()"},
     {"string_functions", "", "effect = 'kept' while true do ('x'):rep(100):gsub('x', 'y') end"},
+    // A hook is its line's own: the next line starts with the guard again.
+    {"after_a_line_that_set_a_hook", "debug.sethook(function() end, 'l')",
+     "effect = 'kept' while true do end"},
 };
 
 class StopARunawayLine : public ::testing::TestWithParam<std::tuple<RunawayCase, Stop>>

@@ -176,19 +176,6 @@ void startRunawayLine(Session& s)
 }
 } // namespace
 
-// A program started from the desktop has no terminal for Ctrl-C: holding
-// Escape stops the line, and the frame after it ends the program as Escape
-// always does.
-TEST(Hostile, EscapeHeldEndsTheProgramDuringARunawayLine)
-{
-    Session s;
-    ASSERT_NE(s.window, 0u);
-    startRunawayLine(s);
-    EXPECT_EQ(s.app.holdEscapeUntilExit(Seconds(10)), 0); // a second or two; far less when idle
-    EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")))
-        << readFile(s.app.dir() + "/Ogre.log");
-}
-
 // Escape pressed for another program is not the user stopping this one:
 // the runaway line goes on, and a line typed after it waits its turn.
 TEST(Hostile, EscapeHeldInAnotherWindowLeavesARunawayLineRunning)
@@ -213,15 +200,94 @@ TEST(Hostile, EscapeHeldInAnotherWindowLeavesARunawayLineRunning)
     EXPECT_TRUE(s.waitForOutput("queued-line")) << "the line typed after it was lost";
 }
 
-TEST(Hostile, CloseRequestEndsTheProgramDuringARunawayLine)
+namespace
 {
+enum class Quit
+{
+    EscapeHeld, // as a user holds it, the program's window focused
+    CloseRequest,
+};
+
+struct FrozenCase
+{
+    const char* name;
+    const char* before; // run first; empty for none
+    const char* line;   // keeps the window from answering; empty: quit when idle
+    bool stopsInLua;    // the stop guard ends it, the usual teardown follows
+};
+
+const FrozenCase kFrozen[] = {
+    {"runaway_line", "", "while true do end", true},
+    {"runaway_line_after_a_line_that_set_a_hook", "debug.sethook(function() end, 'l')",
+     "while true do end", true},
+    // Lua runs finalizers with its hooks off: no stop inside Lua reaches them.
+    {"looping_finalizer_during_a_line", "",
+     "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()", false},
+    // Closing the Lua state at exit runs it.
+    {"looping_finalizer_alive_at_quit",
+     "keepme = setmetatable({}, {__gc = function() while true do end end})", "", false},
+    // Calls inside C, between two Lua instructions.
+    {"backtracking_string_find", "",
+     "print(string.find(('a'):rep(32), ('a?'):rep(32) .. ('a'):rep(32) .. 'b'))", false},
+    {"os_execute", "", "os.execute('sleep 30')", false},
+};
+
+class FrozenWindow : public ::testing::TestWithParam<std::tuple<FrozenCase, Quit>>
+{
+};
+} // namespace
+
+// Whatever keeps the window from answering, the user can end the program:
+// a line the stop guard reaches is stopped and the program ends as always;
+// anything else (a finalizer, a call inside C, an exit that does not end)
+// is ended by the watchdog, without teardown, with one line on standard
+// error.
+TEST_P(FrozenWindow, EscapeHeldOrACloseRequestEndsTheProgramWithStatus0Within5s)
+{
+    const auto& [frozen, quit] = GetParam();
     Session s;
     ASSERT_NE(s.window, 0u);
-    startRunawayLine(s);
-    s.app.requestClose(s.window);
-    EXPECT_EQ(s.app.waitExit(Seconds(10)), 0);
-    EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")));
+    s.app.keys("grave");
+    if (*frozen.before)
+        s.run(frozen.before);
+    s.run(std::string("print('line' .. '-started') ") + frozen.line);
+    ASSERT_TRUE(s.waitForOutput("line-started"));
+    int status = -1;
+    if (quit == Quit::EscapeHeld)
+        status = s.app.holdEscapeUntilExit(Seconds(5));
+    else
+    {
+        s.app.requestClose(s.window);
+        status = s.app.waitExit(Seconds(5));
+    }
+    EXPECT_EQ(status, 0) << (status == -1 ? "still running 5 s later" : "");
+    const std::string log = readFile(s.app.dir() + "/Ogre.log");
+    const bool watchdog =
+        s.app.stderrText().find("not responding: ended without teardown\n") != std::string::npos;
+    if (frozen.stopsInLua)
+    {
+        EXPECT_FALSE(watchdog) << "the watchdog ended a line the stop guard can stop";
+        EXPECT_TRUE(endsLikeANormalShutdown(log)) << log;
+    }
+    else
+    {
+        EXPECT_TRUE(watchdog) << s.app.stderrText();
+        EXPECT_FALSE(endsLikeANormalShutdown(log)) << "no teardown is expected to complete";
+        EXPECT_NE(log.find("Creating resource group"), std::string::npos)
+            << "the engine's log was lost";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FrozenWindow,
+                         ::testing::Combine(::testing::ValuesIn(kFrozen),
+                                            ::testing::Values(Quit::EscapeHeld,
+                                                              Quit::CloseRequest)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Quit::EscapeHeld ? "_Escape"
+                                                                                 : "_Close");
+                         });
 
 // Against the real ceiling, a quarter of the machine's memory: 16 MiB a
 // step gets there in seconds (a minute on a busy machine), and the kernel

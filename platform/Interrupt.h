@@ -1,0 +1,16 @@
+#pragma once
+
+// Ctrl-C from the terminal the program was started from. The handler runs
+// as a signal handler: it may read and write lock-free atomics and call
+// lua_sethook (which Lua allows from one), nothing else. What handled
+// Ctrl-C before is kept, so that passInterruptOn() can hand it over.
+//
+// On Windows nothing is installed: the C runtime runs a Ctrl-C handler on a
+// thread of its own, where lua_sethook would race the interpreter, and the
+// program there is a GUI program with no console to press Ctrl-C in.
+using InterruptHandler = void (*)();
+void catchInterrupt(InterruptHandler handler);
+void releaseInterrupt(); // Ctrl-C goes to what handled it before again
+// From the handler: does what the disposition before ours does (by
+// default, ends the program once the handler returns).
+void passInterruptOn();

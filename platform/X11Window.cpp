@@ -1,0 +1,93 @@
+#include "X11Window.h"
+
+#include <OgreRenderWindow.h>
+// After the engine: Xlib's macros (None, Bool) clash with its names.
+#include <X11/keysym.h>
+
+WatchedWindow watchedWindowOf(Ogre::RenderWindow* window)
+{
+    WatchedWindow watched;
+    if (!window)
+        return watched;
+    Display* display = nullptr;
+    Window id = 0;
+    window->getCustomAttribute("XDISPLAY", &display);
+    window->getCustomAttribute("WINDOW", &id);
+    if (!display)
+        return watched;
+    watched.display = display;
+    watched.window = id;
+    watched.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", True);
+    return watched;
+}
+
+KeyboardConnection::~KeyboardConnection()
+{
+    if (mDisplay)
+        XCloseDisplay(mDisplay);
+}
+
+Display* KeyboardConnection::display()
+{
+    if (!mOpened)
+    {
+        mOpened = true;
+        mDisplay = XOpenDisplay(nullptr);
+        if (mDisplay)
+            mEscape = XKeysymToKeycode(mDisplay, XK_Escape);
+    }
+    return mDisplay;
+}
+
+namespace
+{
+bool ownsKeyboard(Display* d, Window window)
+{
+    if (!window)
+        return true;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(d, &focus, &revertTo);
+    if (focus == window)
+        return true;
+    if (focus != PointerRoot && focus != DefaultRootWindow(d))
+        return false; // another program's window has the keyboard
+    // Keys go to the window under the pointer.
+    Window root = 0, child = 0;
+    int x, y, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
+    return child == window;
+}
+
+// Looks at every queued event and takes none.
+Bool noteCloseRequest(Display*, XEvent* event, XPointer watchedPointer)
+{
+    auto* watched = reinterpret_cast<WatchedWindow*>(watchedPointer);
+    if (event->type == ClientMessage && event->xclient.window == watched->window &&
+        event->xclient.format == 32 && Atom(event->xclient.data.l[0]) == watched->deleteWindow)
+        watched->deleteWindow = 0; // seen: the copy says so
+    return False;
+}
+} // namespace
+
+bool KeyboardConnection::escapeHeld(Window window)
+{
+    Display* d = display();
+    if (!d || !mEscape)
+        return false;
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return (keys[mEscape / 8] & (1 << (mEscape % 8))) && ownsKeyboard(d, window);
+}
+
+bool closeRequestWaiting(const WatchedWindow& watched)
+{
+    if (!watched.display || !watched.window || !watched.deleteWindow)
+        return false;
+    WatchedWindow seen = watched;
+    XEvent unused;
+    // Reads what has arrived into the queue and leaves all of it there.
+    XCheckIfEvent(watched.display, &unused, noteCloseRequest, reinterpret_cast<XPointer>(&seen));
+    return seen.deleteWindow == 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Inside the platform layer only: what the stop guard and the watchdog both
+// ask the X server, without taking any event from any queue.
+#include <X11/Xlib.h>
+
+namespace Ogre
+{
+class RenderWindow;
+}
+
+// The render window on the engine's own connection, where its events queue.
+struct WatchedWindow
+{
+    Display* display = nullptr; // the engine's; null: no window is watched
+    Window window = 0;
+    Atom deleteWindow = 0; // the window manager's close request; 0: never advertised
+};
+WatchedWindow watchedWindowOf(Ogre::RenderWindow* window); // none for null
+
+// A connection of the caller's own for reading the keyboard, so that
+// nothing the engine or the input library is about to read changes hands.
+// Opened at first use; each thread that asks keeps its own.
+class KeyboardConnection
+{
+public:
+    KeyboardConnection() = default;
+    KeyboardConnection(const KeyboardConnection&) = delete;
+    KeyboardConnection& operator=(const KeyboardConnection&) = delete;
+    ~KeyboardConnection();
+
+    // Escape held while the window has the keyboard (with no window,
+    // wherever the focus is); false when there is no display.
+    bool escapeHeld(Window window);
+
+private:
+    Display* display();
+
+    Display* mDisplay = nullptr;
+    bool mOpened = false;
+    KeyCode mEscape = 0; // 0: the keyboard has no Escape
+};
+
+// A close request waiting in the window's queue, looked at and left there.
+bool closeRequestWaiting(const WatchedWindow& watched);
