@@ -4,13 +4,13 @@
 
 #include <OgreException.h>
 
-#include <cstdlib>
-
-void reportEngineFailure(const Ogre::Exception& e, void (*show)(const std::string& text),
-                         int status)
+AfterFailure reportEngineFailure(const Ogre::Exception& e, void (*show)(const std::string& text))
 {
-    const bool unloaded = !isInLoadedModule(e.getFile());
-    show(unloaded ? e.getDescription() + " in " + e.getSource() : std::string(e.what()));
-    if (unloaded)
-        std::exit(status);
+    if (isInLoadedModule(e.getFile()))
+    {
+        show(e.what());
+        return AfterFailure::LeaveHandler;
+    }
+    show(e.getDescription() + " in " + e.getSource());
+    return AfterFailure::ExitInHandler;
 }

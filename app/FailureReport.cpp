@@ -4,6 +4,7 @@
 
 #include <OgreException.h>
 
+#include <cstdlib>
 #include <exception>
 
 int runReportingFailures(const std::function<void()>& life, void (*show)(const std::string& text))
@@ -16,7 +17,8 @@ int runReportingFailures(const std::function<void()>& life, void (*show)(const s
     {
         // No root exists when the exception's code is gone, so ending the
         // process there leaves nothing undone.
-        reportEngineFailure(e, show, 0);
+        if (reportEngineFailure(e, show) == AfterFailure::ExitInHandler)
+            std::exit(0);
     }
     catch (std::exception& e) // std::bad_alloc, or a library's own
     {

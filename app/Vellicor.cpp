@@ -85,6 +85,7 @@ bool Vellicor::initialise()
     loadResourceLocations();
     if (!showConfiguration())
         return false;
+    openWindow();
     mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
                                           "KestrixSMInstance"); // the generic scene type
     createPlayerCamera();
@@ -116,10 +117,7 @@ void Vellicor::loadResourceLocations()
 
 bool Vellicor::showConfiguration()
 {
-    if (!mRoot->showConfigDialog(OgreBites::getNativeConfigDialog()))
-        return false;
-    openWindow();
-    return true;
+    return mRoot->showConfigDialog(OgreBites::getNativeConfigDialog());
 }
 
 void Vellicor::openWindow()
@@ -129,6 +127,7 @@ void Vellicor::openWindow()
     // close request from the window manager never reaches isClosed().
     routeWindowMessages(mWindow);
     watchForStop(mWindow); // a line that never ends still sees Escape and a close request
+    windowOpened();
 }
 
 void Vellicor::createPlayerCamera()

@@ -32,11 +32,14 @@ public:
     bool initialise(); // false when the user cancels the dialog
 
 protected:
-    // The dialog, then the window. A start with nobody to click (a test, a
-    // benchmark) replaces this step, and only this one, with the settings
-    // the dialog saved last; everything else runs as the program runs it.
+    // Chooses the render settings: the dialog; false when the user cancels
+    // it. A start with nobody to click (a test, a benchmark) replaces this
+    // step, and only this one, with the settings the dialog saved last; it
+    // only decides, and initialise opens the window with what it chose.
     virtual bool showConfiguration();
-    void openWindow(); // once the render settings are chosen
+    // Called once the window is open, before the scene is set up; for a
+    // launcher that times the steps of start-up.
+    virtual void windowOpened() {}
     // What buildScene and attachFrameListener made, released in reverse;
     // the engine stays as the rest of initialise set it up.
     void releaseProgramParts();
@@ -52,6 +55,7 @@ private:
 
     void createLog(const Ogre::String& fileName);
     void loadResourceLocations();
+    void openWindow();
     void createPlayerCamera();
     void createMainViewport();
     void buildScene();

@@ -154,7 +154,8 @@ int main(int argc, char** argv)
     }
     catch (const Ogre::Exception& e)
     {
-        reportEngineFailure(e, printFailure, 1);
+        if (reportEngineFailure(e, printFailure) == AfterFailure::ExitInHandler)
+            std::exit(1);
         return 1;
     }
     catch (const std::exception& e)

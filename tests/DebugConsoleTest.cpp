@@ -257,8 +257,8 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
     }
 }
 
-// Every key rebuilds the caption from the whole line, so a typed line costs
-// time in its square: 10,000 typed characters stay well under a second.
+// A line far longer than the window runs whole, and a long typed line is
+// shown whole (what typing into it costs is measured in bench/).
 TEST_F(ConsoleTest, LongLinesRunAndShow)
 {
     ScriptManager::instance()->execute("long = '" + std::string(100000, 'x') + "'");

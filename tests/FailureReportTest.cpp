@@ -1,4 +1,5 @@
 #include "app/FailureReport.h"
+#include "app/EngineFailure.h"
 
 #include <OgreException.h>
 #include <gtest/gtest.h>
@@ -61,4 +62,52 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"out_of_memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
         FailureCase{"integer", [] { throw 42; }, "unknown exception"},
         FailureCase{"text", [] { throw "a bare string"; }, "unknown exception"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An engine exception whose code is still loaded is shown in full and the
+// caller carries on. One thrown from a plugin the engine has since unloaded
+// (its file name no longer lies in any loaded module) is shown from its own
+// copies of the text, and the caller must end the process in its handler.
+namespace
+{
+struct EngineFailureCase
+{
+    const char* name;
+    bool codeLoaded;
+    const char* shown; // the whole text shown
+    AfterFailure after;
+};
+
+void PrintTo(const EngineFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EngineFailures : public ::testing::TestWithParam<EngineFailureCase>
+{
+};
+} // namespace
+
+TEST_P(EngineFailures, ShowTheTextAndSayWhetherToExitInTheHandler)
+{
+    const char* const file = "GLXWindow.cpp";
+    const std::string gone(file); // a copy on the heap: in no loaded module
+    const Ogre::Exception e(Ogre::Exception::ERR_RENDERINGAPI_ERROR, "Couldn't open X display",
+                            "GLXGLSupport", "RenderingAPIException",
+                            GetParam().codeLoaded ? file : gone.c_str(), 42);
+    sShown.clear();
+    EXPECT_EQ(reportEngineFailure(e, record), GetParam().after);
+    ASSERT_EQ(sShown.size(), 1u);
+    EXPECT_EQ(sShown[0], GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineFailures,
+    ::testing::Values(EngineFailureCase{"code_loaded", true,
+                                        "RenderingAPIException: Couldn't open X display in "
+                                        "GLXGLSupport at GLXWindow.cpp (line 42)",
+                                        AfterFailure::LeaveHandler},
+                      EngineFailureCase{"code_unloaded", false,
+                                        "Couldn't open X display in GLXGLSupport",
+                                        AfterFailure::ExitInHandler}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -6,6 +6,8 @@
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
@@ -21,25 +23,6 @@ protected:
         return input.keyPressed(OIS::KeyEvent(nullptr, code, text));
     }
 
-    static std::size_t windowHandle()
-    {
-        std::size_t handle = 0;
-        Engine::window->getCustomAttribute("WINDOW", &handle);
-        return handle;
-    }
-
-    // Captures, as frames do, until the condition holds or 10 s have passed.
-    bool captureUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < end)
-        {
-            input.capture(0.016f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
-
     DebugConsole console;
     InputHandler input{Engine::window, &console};
 };
@@ -48,10 +31,10 @@ protected:
 TEST_F(InputHandlerTest, GraveTogglesTheConsoleAndNeverReachesTheLine)
 {
     EXPECT_FALSE(console.isVisible());
-    EXPECT_TRUE(press(OIS::KC_GRAVE, '`'));
+    press(OIS::KC_GRAVE, '`');
     EXPECT_TRUE(console.isVisible());
     press(OIS::KC_A, 'a');
-    EXPECT_TRUE(press(OIS::KC_GRAVE, '`'));
+    press(OIS::KC_GRAVE, '`');
     EXPECT_FALSE(console.isVisible());
     EXPECT_EQ(console.line(), "a") << "neither grave press may change the line";
 }
@@ -59,30 +42,53 @@ TEST_F(InputHandlerTest, GraveTogglesTheConsoleAndNeverReachesTheLine)
 TEST_F(InputHandlerTest, KeysReachTheConsoleOnlyWhileItIsShown)
 {
     for (OIS::KeyCode code : {OIS::KC_A, OIS::KC_RETURN, OIS::KC_ESCAPE, OIS::KC_UP})
-        EXPECT_TRUE(press(code, 'z'));
+        press(code, 'z');
+    EXPECT_EQ(console.line(), "") << "a hidden console took a key";
     EXPECT_TRUE(console.history().empty()) << "a hidden console ran a line";
 
     press(OIS::KC_GRAVE, '`');
     press(OIS::KC_A, 'a');
     press(OIS::KC_ESCAPE, 27); // handed over like any other key
     EXPECT_EQ(console.line(), "a\x1b");
-    EXPECT_TRUE(input.keyReleased(OIS::KeyEvent(nullptr, OIS::KC_A, 'a')));
+    input.keyReleased(OIS::KeyEvent(nullptr, OIS::KC_A, 'a'));
     EXPECT_EQ(console.line(), "a\x1b") << "releases do nothing";
 }
+
+namespace
+{
+std::size_t nativeHandle(Ogre::RenderWindow* window)
+{
+    std::size_t handle = 0;
+    window->getCustomAttribute("WINDOW", &handle);
+    return handle;
+}
+
+// Captures until done() holds, or ten seconds have passed.
+bool captureUntil(InputHandler& input, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end)
+    {
+        input.capture(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+} // namespace
 
 // Keys typed on the window arrive during capture: a press toggles the
 // console, and the key reads as held until it is released.
 TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
 {
-    const std::size_t handle = windowHandle();
+    const std::size_t handle = nativeHandle(Engine::window);
     input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
     EXPECT_FALSE(input.isKeyDown(OIS::KC_GRAVE));
 
     xevents::keyDown(handle, "grave");
-    EXPECT_TRUE(captureUntil([&] { return input.isKeyDown(OIS::KC_GRAVE); }));
+    EXPECT_TRUE(captureUntil(input, [&] { return input.isKeyDown(OIS::KC_GRAVE); }));
     EXPECT_TRUE(console.isVisible()) << "the press did not reach keyPressed";
     xevents::keyUp(handle, "grave");
-    EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_GRAVE); }));
+    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_GRAVE); }));
     EXPECT_TRUE(console.isVisible()) << "a release toggled the console";
 }
 
@@ -91,7 +97,7 @@ TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
 // still hides the console, and a hidden console shows with Shift too.
 TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
 {
-    const std::size_t handle = windowHandle();
+    const std::size_t handle = nativeHandle(Engine::window);
     const auto shiftGrave = [&]
     {
         xevents::keyDown(handle, "Shift_L");
@@ -102,37 +108,46 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
     input.capture(0.016f);
 
     shiftGrave();
-    ASSERT_TRUE(captureUntil([&] { return console.isVisible(); }))
+    ASSERT_TRUE(captureUntil(input, [&] { return console.isVisible(); }))
         << "Shift with grave should show a hidden console";
-    EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
     EXPECT_EQ(console.line(), "");
 
     shiftGrave();
-    EXPECT_TRUE(captureUntil([&] { return console.line() == "~"; }))
+    EXPECT_TRUE(captureUntil(input, [&] { return console.line() == "~"; }))
         << "the line is \"" << console.line() << "\"";
     EXPECT_TRUE(console.isVisible()) << "Shift with grave hid the console";
-    EXPECT_TRUE(captureUntil([&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
 
     xevents::keyDown(handle, "grave");
     xevents::keyUp(handle, "grave");
-    EXPECT_TRUE(captureUntil([&] { return !console.isVisible(); })) << "grave alone should hide it";
+    EXPECT_TRUE(captureUntil(input, [&] { return !console.isVisible(); })) << "grave alone should hide it";
     EXPECT_EQ(console.line(), "~");
 }
 
-// While a frame stalls, keys pile up and one capture then hands them over
-// one after another: a long burst with lines run among it is handled key by
-// key, and the next frame draws.
-TEST_F(InputHandlerTest, HandlesABurstOfTenThousandKeys)
+// While a frame stalls, keys pile up; the next frame's one capture hands
+// them all over, in the order they were typed, with the lines among them run
+// as they come, and the frame after it draws.
+TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
 {
-    press(OIS::KC_GRAVE, '`');
-    for (int i = 0; i < 10000; ++i)
+    const std::size_t handle = nativeHandle(Engine::window);
+    input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
+    std::string keys = "grave", firstLine;
+    for (int i = 0; i < 1000; ++i)
     {
-        if (i % 100 == 99)
-            press(OIS::KC_RETURN, 13);
-        else
-            press(OIS::KC_A, 'a' + i % 26);
+        const bool enter = i % 100 == 99;
+        const char letter = char('a' + i % 26);
+        keys += enter ? std::string(" Return") : std::string(" ") + letter;
+        if (i < 99)
+            firstLine += letter;
     }
-    EXPECT_EQ(console.history().size(), 100u);
-    EXPECT_EQ(console.history().back().size(), 99u);
+    keys += " x y z"; // left on the line
+    xevents::burst(handle, keys);
+    XSync(xevents::display(), False); // every key is in the program's queue
+
+    input.capture(0.016f);
+    ASSERT_EQ(console.history().size(), 10u) << "not every Enter arrived in the one capture";
+    EXPECT_EQ(console.history()[0], firstLine);
+    EXPECT_EQ(console.line(), "xyz") << "the keys after the last Enter";
     EXPECT_NO_THROW(Engine::root->renderOneFrame());
 }

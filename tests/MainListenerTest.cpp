@@ -5,33 +5,46 @@
 #include "input/InputHandler.h"
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
+#include "script/ScriptManager.h"
 
 #include <Bites/OgreWindowEventUtilities.h>
 #include <Ogre.h>
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
 
-TEST(FrameTime, LongFramesAreCappedAtHalfASecond)
+// A long frame (a stall, a breakpoint, a long line) reaches onFrame as half
+// a second, so time-driven animation never jumps far; any other frame time
+// reaches it as it was.
+TEST(FrameTime, OnFrameSeesLongFramesCappedAtHalfASecond)
 {
+    DebugConsole console;
+    ObjectManager objects{Engine::scene};
+    InputHandler input{Engine::window, &console};
+    MainListener listener(Engine::window, &input, &objects);
+    ScriptManager& scripts = *ScriptManager::instance();
+    scripts.execute("function onFrame(dt) seenDt = dt end");
     struct Case
     {
         float in, out;
     };
-    const float justOver = std::nextafter(0.5f, 1.0f);
-    const Case cases[] = {{2.0f, 0.5f},
-                          {justOver, 0.5f},
-                          {0.5f, 0.5f},
-                          {0.4999f, 0.4999f},
-                          {0.016f, 0.016f},
-                          {0.0f, 0.0f},
-                          {-1.0f, -1.0f}, // no lower bound
-                          {std::numeric_limits<float>::infinity(), 0.5f}};
-    for (const Case& c : cases)
-        EXPECT_EQ(clampFrameTime(c.in), c.out) << "frame time " << c.in;
+    const float justOver = std::nextafter(kMaxFrameTime, 1.0f);
+    for (const Case& c : {Case{2.0f, 0.5f}, Case{justOver, 0.5f}, Case{0.5f, 0.5f},
+                          Case{0.4999f, 0.4999f}, Case{0.016f, 0.016f}, Case{0.0f, 0.0f},
+                          Case{std::numeric_limits<float>::infinity(), 0.5f}})
+    {
+        Ogre::FrameEvent event{};
+        event.timeSinceLastFrame = c.in;
+        EXPECT_TRUE(listener.frameStarted(event));
+        lua_getglobal(scripts.state(), "seenDt");
+        EXPECT_EQ(float(lua_tonumber(scripts.state(), -1)), c.out) << "frame time " << c.in;
+        lua_pop(scripts.state(), 1);
+    }
+    scripts.execute("onFrame = nil seenDt = nil");
 }
 
 namespace

@@ -52,4 +52,9 @@ void keyUp(unsigned long window, const std::string& keyName)
 {
     key("keyup", window, keyName);
 }
+
+void burst(unsigned long window, const std::string& keyNames)
+{
+    key("key --delay 0", window, keyNames);
+}
 } // namespace xevents

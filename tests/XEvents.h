@@ -18,4 +18,7 @@ void requestClose(unsigned long window);
 // keyboard focus first, as a user clicks on it.
 void keyDown(unsigned long window, const std::string& keyName);
 void keyUp(unsigned long window, const std::string& keyName);
+// Presses and releases each of the space-separated keys in turn, with no
+// pause between them: faster than anyone types.
+void burst(unsigned long window, const std::string& keyNames);
 } // namespace xevents

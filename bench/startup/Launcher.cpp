@@ -57,17 +57,16 @@ void renderFirstFrame(Ogre::Root& root)
 }
 
 // The program's start: the root and resource list are done when the dialog
-// step begins, the window when it ends.
+// step begins; the window is done when the program says it is open.
 class MarkedProgram : public UnattendedVellicor
 {
 protected:
     bool showConfiguration() override
     {
         mark("resources");
-        UnattendedVellicor::showConfiguration();
-        mark("window");
-        return true;
+        return UnattendedVellicor::showConfiguration();
     }
+    void windowOpened() override { mark("window"); }
 };
 
 void startProgram()
@@ -133,7 +132,8 @@ int main(int argc, char** argv)
     }
     catch (const Ogre::Exception& e)
     {
-        reportEngineFailure(e, printFailure, 1);
+        if (reportEngineFailure(e, printFailure) == AfterFailure::ExitInHandler)
+            std::exit(1);
         return 1;
     }
     catch (const std::exception& e)

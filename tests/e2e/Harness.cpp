@@ -606,7 +606,9 @@ Session::Session()
 Session::~Session()
 {
     if (app.running())
+    {
         EXPECT_EQ(app.holdEscapeUntilExit(), 0);
+    }
 }
 
 void Session::run(const std::string& line)

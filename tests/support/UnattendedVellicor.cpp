@@ -21,6 +21,5 @@ bool UnattendedVellicor::showConfiguration()
                                   std::to_string(mWidth) + " x " + std::to_string(mHeight));
         renderer->setConfigOption("Full Screen", "No");
     }
-    openWindow();
     return true;
 }

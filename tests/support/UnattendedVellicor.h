@@ -4,8 +4,8 @@
 
 // The program's own start-up with nobody at the dialog: the render settings
 // the dialog saved last in ogre_d.cfg are restored, as the engine's own
-// application context restores them, and the window opens as the program
-// opens it. Every other step is the program's. A window size, when given,
+// application context restores them. Every other step, the window's
+// opening among them, is the program's. A window size, when given,
 // replaces the saved one.
 class UnattendedVellicor : public Vellicor
 {
