@@ -121,7 +121,8 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
 
     xevents::keyDown(handle, "grave");
     xevents::keyUp(handle, "grave");
-    EXPECT_TRUE(captureUntil(input, [&] { return !console.isVisible(); })) << "grave alone should hide it";
+    EXPECT_TRUE(captureUntil(input, [&] { return !console.isVisible(); }))
+        << "grave alone should hide it";
     EXPECT_EQ(console.line(), "~");
 }
 
