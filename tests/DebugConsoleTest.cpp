@@ -273,8 +273,8 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
     }
 }
 
-// A line far longer than the window runs whole, and a long typed line is
-// shown whole (what typing into it costs is measured in bench/).
+// A line far longer than the window runs whole, and a long typed line shows
+// its end (what typing into it costs is measured in bench/).
 TEST_F(ConsoleTest, LongLinesRunAndShow)
 {
     ScriptManager::instance()->execute("long = '" + std::string(100000, 'x') + "'");
