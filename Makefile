@@ -124,7 +124,7 @@ fresh-check:
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
 	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
-	  $(BUILD)/screenshots/turned.png docs/
+	  $(BUILD)/screenshots/turned.png $(BUILD)/screenshots/solar.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

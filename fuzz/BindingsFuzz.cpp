@@ -46,12 +46,49 @@ private:
     size_t mPos = 0;
 };
 
-const char* const kNames[] = {"cube.mesh",   "sphere.mesh", "torus.mesh", "cone.mesh",
-                              "Prefab_Cube", "n",           "7",          "",
-                              "nosuch.mesh", "1e3",         "0x10",       " 5 "};
+const char* const kNames[] = {"cube.mesh",
+                              "sphere.mesh",
+                              "torus.mesh",
+                              "cone.mesh",
+                              "Prefab_Cube",
+                              "n",
+                              "7",
+                              "",
+                              "nosuch.mesh",
+                              "1e3",
+                              "0x10",
+                              " 5 ",
+                              "PlayerCamNode",
+                              "Vellicor/Cube",
+                              "Ogre/SceneRoot",
+                              "BlueSemiTran"};
 
-const lua_CFunction kBindings[] = {luaCreateObject,   luaDestroyObject, luaSetPosition,
-                                   luaSetOrientation, luaSetScale,      luaGetPosition};
+// Every scene function, as the program registers it, and how many values it
+// may return: none, or exactly this many (numbers, a name, a table).
+struct Binding
+{
+    const char* name;
+    int results;
+    int resultType;
+};
+
+const Binding kBindings[] = {
+    {"createObject", 0, LUA_TNIL},
+    {"destroyObject", 0, LUA_TNIL},
+    {"setPosition", 0, LUA_TNIL},
+    {"setOrientation", 0, LUA_TNIL},
+    {"setScale", 0, LUA_TNIL},
+    {"getPosition", 3, LUA_TNUMBER},
+    {"getOrientation", 3, LUA_TNUMBER},
+    {"getScale", 3, LUA_TNUMBER},
+    {"lookAt", 0, LUA_TNIL},
+    {"setParent", 0, LUA_TNIL},
+    {"getParent", 1, LUA_TSTRING},
+    {"objects", 1, LUA_TTABLE},
+    {"setColour", 0, LUA_TNIL},
+    {"setMaterial", 0, LUA_TNIL},
+    {"setBackground", 0, LUA_TNIL},
+};
 
 void pushValue(lua_State* L, Reader& in)
 {
@@ -118,20 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!in.empty())
     {
         const int top = lua_gettop(L);
-        const lua_CFunction binding = kBindings[in.byte() % (sizeof kBindings / sizeof *kBindings)];
-        lua_pushcfunction(L, binding);
+        const Binding& binding = kBindings[in.byte() % (sizeof kBindings / sizeof *kBindings)];
+        lua_getglobal(L, binding.name);
         const int count = in.byte() % 8;
         for (int i = 0; i < count; ++i)
             pushValue(L, in);
         if (lua_pcall(L, count, LUA_MULTRET, 0) != LUA_OK)
             std::abort(); // the bindings never raise a Lua error
         const int results = lua_gettop(L) - top;
-        if (binding == luaGetPosition && results == 3)
-            for (int i = 1; i <= 3; ++i)
-                if (lua_type(L, top + i) != LUA_TNUMBER)
-                    std::abort(); // a position is three numbers
-        if (results != 0 && !(binding == luaGetPosition && results == 3))
-            std::abort(); // nothing else returns values
+        if (results != 0 && results != binding.results)
+            std::abort(); // no values, or all of them
+        for (int i = 1; i <= results; ++i)
+            if (lua_type(L, top + i) != binding.resultType)
+                std::abort();
         lua_settop(L, top);
     }
     if (++sRuns % 1024 == 0)

@@ -4,3 +4,11 @@
 
 // The machine's physical memory in bytes; 0 when it cannot be told.
 std::uint64_t physicalMemory();
+
+// The memory the process holds now (resident, or its working set), in
+// bytes; 0 when it cannot be told. About a system call: ask every so often.
+std::uint64_t processMemory();
+
+// Gives memory the C library keeps after it was freed back to the system,
+// where the library can (glibc keeps freed memory for later use).
+void returnFreedMemory();

@@ -1,13 +1,68 @@
 #include "ObjectManager.h"
 
+#include "platform/Memory.h"
+
 #include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
+#include <OgreSubEntity.h>
+#include <OgreTechnique.h>
+#include <OgreViewport.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
+// ---- Light ------------------------------------------------------------------
+// White ambient light shows the shipped meshes exactly in their baked
+// colours (their materials take no diffuse light). A colour set by a script
+// needs a light that shows form: one directional key light from over the
+// camera's left shoulder (+x is screen left). A coloured material takes a
+// small share of the ambient light, so faces turned away are darker, and
+// the key light makes up the rest on a face turned straight to it.
+const char* const kKeyLight = "KeyLight";
+const Ogre::Vector3 kKeyLightDirection(-0.4f, -0.6f, 1.0f); // down, right, into the scene
+constexpr float kAmbientShare = 0.2f;
+constexpr float kKeyLightStrength = 1 - kAmbientShare;
+
+// ---- Colours ----------------------------------------------------------------
+// One material per colour as the screen shows it (8 bits a channel), so a
+// colour animated frame by frame reuses what exists.
+const char* const kColourPrefix = "Vellicor/Colour/";
+
+Ogre::String colourName(const Ogre::ColourValue& colour)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", unsigned(std::lround(colour.r * 255)),
+                  unsigned(std::lround(colour.g * 255)), unsigned(std::lround(colour.b * 255)));
+    return kColourPrefix + Ogre::String(hex);
+}
+
+Ogre::MaterialPtr colourMaterial(const Ogre::ColourValue& colour)
+{
+    const Ogre::String name = colourName(colour);
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    Ogre::MaterialPtr material =
+        materials.getByName(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
+    if (material)
+        return material;
+    material = materials.create(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
+    Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+    pass->setLightingEnabled(true);
+    pass->setAmbient(colour.r * kAmbientShare, colour.g * kAmbientShare, colour.b * kAmbientShare);
+    pass->setDiffuse(colour.r, colour.g, colour.b, 1);
+    pass->setSpecular(0, 0, 0, 1);
+    material->load();
+    return material;
+}
+
+// ---- Nodes ------------------------------------------------------------------
 bool holdsCamera(const Ogre::SceneNode* node)
 {
     for (const Ogre::MovableObject* object : node->getAttachedObjects())
@@ -19,15 +74,60 @@ bool holdsCamera(const Ogre::SceneNode* node)
     return false;
 }
 
-// Destroys what is attached to the node and to every node below it; the
-// nodes themselves stay for the caller to remove.
-void destroyAttached(Ogre::SceneManager* scene, Ogre::SceneNode* node)
+template <typename Visit> void forEachEntity(Ogre::SceneNode* node, Visit&& visit)
 {
-    for (Ogre::Node* child : node->getChildren())
-        destroyAttached(scene, static_cast<Ogre::SceneNode*>(child));
-    while (node->numAttachedObjects() > 0)
-        scene->destroyMovableObject(node->detachObject(static_cast<unsigned short>(0)));
+    for (Ogre::MovableObject* object : node->getAttachedObjects())
+        if (object->getMovableType() == "Entity")
+            visit(static_cast<Ogre::Entity*>(object));
 }
+
+// Named nodes below node, depth first; the light's node has no name.
+template <typename Visit> void forEachNamed(const Ogre::Node* node, Visit&& visit)
+{
+    for (const Ogre::Node* child : node->getChildren())
+    {
+        if (!child->getName().empty())
+            visit(child->getName());
+        forEachNamed(child, visit);
+    }
+}
+
+// Where the node is in the world and how it is turned there, from its own
+// values and its parents': the engine's derived values wait for the next
+// frame, and a parent moved by the same line would leave them stale.
+struct Placement
+{
+    Ogre::Vector3 position = Ogre::Vector3::ZERO;
+    Ogre::Quaternion orientation = Ogre::Quaternion::IDENTITY;
+    Ogre::Vector3 scale = Ogre::Vector3::UNIT_SCALE;
+};
+
+Placement worldPlacement(const Ogre::Node* node)
+{
+    if (!node)
+        return Placement();
+    const Placement parent = worldPlacement(node->getParent());
+    Placement placement;
+    placement.orientation = node->getInheritOrientation()
+                                ? parent.orientation * node->getOrientation()
+                                : node->getOrientation();
+    placement.scale = node->getInheritScale() ? parent.scale * node->getScale() : node->getScale();
+    placement.position =
+        parent.orientation * (parent.scale * node->getPosition()) + parent.position;
+    return placement;
+}
+
+void reparent(Ogre::SceneNode* node, Ogre::SceneNode* parent)
+{
+    if (Ogre::Node* old = node->getParent())
+        old->removeChild(node);
+    parent->addChild(node); // the relative transform stays, so the node moves with its parent
+}
+
+// An object costs about 2 KB, and a look at the process's memory a system
+// call, a few microseconds: looking every so many calls costs nothing
+// measurable, and lets at most a few hundred kilobytes past the limit.
+constexpr unsigned kCreatesPerLook = 64;
 
 // The same turn for every whole number of turns: an angle that grows
 // frame after frame keeps its precision.
@@ -35,17 +135,79 @@ Ogre::Radian wrapped(Ogre::Degree angle)
 {
     return Ogre::Degree(std::fmod(angle.valueDegrees(), Ogre::Real(360)));
 }
+
+// Yaw, pitch and roll in degrees of q = yaw(y) * pitch(x) * roll(z), from the
+// rotation matrix in double precision: pitch from the matrix's y row, yaw
+// and roll from the others. At pitch +-90 only yaw + roll (or its
+// difference) is defined: the roll is taken as 0.
+Ogre::Vector3 yawPitchRoll(const Ogre::Quaternion& q)
+{
+    double w = q.w, x = q.x, y = q.y, z = q.z;
+    const double length = std::sqrt(w * w + x * x + y * y + z * z);
+    if (!(length > 0))
+        return Ogre::Vector3::ZERO;
+    w /= length, x /= length, y /= length, z /= length;
+    const double r00 = 1 - 2 * (y * y + z * z), r02 = 2 * (x * z + w * y);
+    const double r10 = 2 * (x * y + w * z), r11 = 1 - 2 * (x * x + z * z),
+                 r12 = 2 * (y * z - w * x);
+    const double r20 = 2 * (x * z - w * y), r22 = 1 - 2 * (x * x + y * y);
+    const double cosPitch = std::hypot(r10, r11);
+    const double pitch = std::atan2(-r12, cosPitch);
+    double yaw = 0, roll = 0;
+    if (cosPitch > 1e-6)
+    {
+        yaw = std::atan2(r02, r22);
+        roll = std::atan2(r10, r11);
+    }
+    else
+        yaw = std::atan2(-r20, r00);
+    const double degrees = 180 / M_PI;
+    return Ogre::Vector3(Ogre::Real(yaw * degrees + 0.0), Ogre::Real(pitch * degrees + 0.0),
+                         Ogre::Real(roll * degrees + 0.0)); // + 0.0: no -0 to print
+}
 } // namespace
 
-ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager) : mSceneManager(sceneManager)
+// Lua alone may hold a quarter (ScriptManager); the engine and the driver
+// get as much again, and the other half stays for the desktop.
+std::uint64_t ObjectManager::defaultMemoryLimit()
 {
-    mSceneManager->setAmbientLight(Ogre::ColourValue(1, 1, 1, 1)); // the only light
+    const std::uint64_t physical = physicalMemory();
+    return physical ? physical / 2 : std::uint64_t(2) << 30;
+}
+
+ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager, std::uint64_t memoryLimit)
+    : mSceneManager(sceneManager), mMemoryLimit(memoryLimit)
+{
+    mSceneManager->setAmbientLight(Ogre::ColourValue(1, 1, 1, 1));
+    if (mSceneManager->hasLight(kKeyLight))
+        return; // another manager of this scene made it
+    Ogre::Light* light = mSceneManager->createLight(kKeyLight);
+    light->setType(Ogre::Light::LT_DIRECTIONAL);
+    light->setDiffuseColour(kKeyLightStrength, kKeyLightStrength, kKeyLightStrength);
+    light->setSpecularColour(0, 0, 0);
+    Ogre::SceneNode* node = mSceneManager->getRootSceneNode()->createChildSceneNode(); // unnamed
+    node->attachObject(light);
+    node->setDirection(kKeyLightDirection, Ogre::Node::TS_WORLD);
 }
 
 void ObjectManager::update(float /*dt*/) {}
 
+bool ObjectManager::roomForMore()
+{
+    if (mCreatesUntilLook > 0)
+    {
+        --mCreatesUntilLook;
+        return !mFull;
+    }
+    mCreatesUntilLook = kCreatesPerLook - 1;
+    mFull = processMemory() >= mMemoryLimit;
+    return !mFull;
+}
+
 void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::String& nodeName)
 {
+    if (!roomForMore())
+        return;
     Ogre::Entity* entity = mSceneManager->createEntity(meshName); // engine-generated name
     Ogre::SceneNode* node = nullptr;
     try
@@ -66,9 +228,20 @@ void ObjectManager::destroyObject(const Ogre::String& nodeName)
     Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
     if (holdsCamera(node))
         return; // the view must stay
-    destroyAttached(mSceneManager, node);
+    destroyAttached(node);
     node->removeAndDestroyAllChildren();
     mSceneManager->destroySceneNode(node);
+}
+
+// Destroys what is attached to the node and to every node below it; the
+// nodes themselves stay for the caller to remove.
+void ObjectManager::destroyAttached(Ogre::SceneNode* node)
+{
+    for (Ogre::Node* child : node->getChildren())
+        destroyAttached(static_cast<Ogre::SceneNode*>(child));
+    forEachEntity(node, [this](Ogre::Entity* entity) { forget(entity); });
+    while (node->numAttachedObjects() > 0)
+        mSceneManager->destroyMovableObject(node->detachObject(static_cast<unsigned short>(0)));
 }
 
 void ObjectManager::setPosition(const Ogre::String& nodeName, const Ogre::Vector3& position)
@@ -90,7 +263,134 @@ void ObjectManager::setOrientation(const Ogre::String& nodeName, Ogre::Degree ya
     mSceneManager->getSceneNode(nodeName)->setOrientation(turn);
 }
 
+Ogre::Vector3 ObjectManager::getOrientation(const Ogre::String& nodeName) const
+{
+    return yawPitchRoll(mSceneManager->getSceneNode(nodeName)->getOrientation());
+}
+
 void ObjectManager::setScale(const Ogre::String& nodeName, const Ogre::Vector3& scale)
 {
     mSceneManager->getSceneNode(nodeName)->setScale(scale);
+}
+
+Ogre::Vector3 ObjectManager::getScale(const Ogre::String& nodeName) const
+{
+    return mSceneManager->getSceneNode(nodeName)->getScale();
+}
+
+void ObjectManager::lookAt(const Ogre::String& nodeName, const Ogre::Vector3& target)
+{
+    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    const Placement placement = worldPlacement(node);
+    Ogre::Vector3 back = placement.position - target; // the node's +z, away from the point
+    if (back.isZeroLength())
+        return;
+    back.normalise();
+    Ogre::Vector3 side = Ogre::Vector3::UNIT_Y.crossProduct(back);
+    if (side.isZeroLength()) // straight up or down: keep the node's own x axis, levelled
+    {
+        side = placement.orientation.xAxis();
+        side -= back * side.dotProduct(back);
+        if (side.isZeroLength())
+            side = Ogre::Vector3::UNIT_X;
+    }
+    side.normalise();
+    const Ogre::Quaternion world(side, back.crossProduct(side), back);
+    node->setOrientation(worldPlacement(node->getParent()).orientation.Inverse() * world);
+}
+
+void ObjectManager::setParent(const Ogre::String& nodeName, const Ogre::String& parentName)
+{
+    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* parent = mSceneManager->getSceneNode(parentName);
+    for (const Ogre::Node* above = parent; above; above = above->getParent())
+        if (above == node)
+            return; // a node cannot hang below itself
+    reparent(node, parent);
+}
+
+void ObjectManager::setParentToRoot(const Ogre::String& nodeName)
+{
+    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* root = mSceneManager->getRootSceneNode();
+    if (node != root)
+        reparent(node, root);
+}
+
+const Ogre::String* ObjectManager::parentName(const Ogre::String& nodeName) const
+{
+    const Ogre::Node* parent = mSceneManager->getSceneNode(nodeName)->getParent();
+    return parent && parent != mSceneManager->getRootSceneNode() ? &parent->getName() : nullptr;
+}
+
+std::size_t ObjectManager::objectCount() const
+{
+    std::size_t count = 0;
+    forEachNamed(mSceneManager->getRootSceneNode(), [&](const Ogre::String&) { ++count; });
+    return count;
+}
+
+void ObjectManager::objectNames(const Ogre::String** out) const
+{
+    const Ogre::String** next = out;
+    forEachNamed(mSceneManager->getRootSceneNode(),
+                 [&](const Ogre::String& name) { *next++ = &name; });
+    std::sort(out, next, [](const Ogre::String* a, const Ogre::String* b) { return *a < *b; });
+}
+
+void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour)
+{
+    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    if (node->numAttachedObjects() == 0)
+        return; // no material for nothing to wear
+    const Ogre::MaterialPtr material = colourMaterial(colour.saturateCopy());
+    forEachEntity(node, [&](Ogre::Entity* entity) { wear(entity, material); });
+    if (mColourUses.find(material->getName()) == mColourUses.end())
+        Ogre::MaterialManager::getSingleton().remove(material); // the node held no entity
+}
+
+void ObjectManager::setMaterial(const Ogre::String& nodeName, const Ogre::String& materialName)
+{
+    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    const Ogre::MaterialPtr material =
+        Ogre::MaterialManager::getSingleton().getByName(materialName);
+    if (!material)
+        OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND, "no material " + materialName,
+                    "ObjectManager::setMaterial");
+    material->load();
+    forEachEntity(node, [&](Ogre::Entity* entity) { wear(entity, material); });
+}
+
+void ObjectManager::setBackground(const Ogre::ColourValue& colour)
+{
+    for (const auto& camera : mSceneManager->getCameras())
+        if (Ogre::Viewport* viewport = camera.second->getViewport())
+            viewport->setBackgroundColour(colour.saturateCopy());
+}
+
+// Counts the colour materials the entity wears, and removes one that no
+// entity wears any more; an entity that still holds it keeps it alive.
+void ObjectManager::wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material)
+{
+    if (entity->getNumSubEntities() > 0 && entity->getSubEntity(0)->getMaterial() == material)
+        return;
+    forget(entity);
+    entity->setMaterial(material);
+    if (Ogre::StringUtil::startsWith(material->getName(), kColourPrefix, false))
+        ++mColourUses[material->getName()];
+}
+
+void ObjectManager::forget(Ogre::Entity* entity)
+{
+    if (entity->getNumSubEntities() == 0)
+        return;
+    const Ogre::MaterialPtr worn = entity->getSubEntity(0)->getMaterial();
+    const auto uses = worn ? mColourUses.find(worn->getName()) : mColourUses.end();
+    if (uses == mColourUses.end())
+        return;
+    if (--uses->second == 0)
+    {
+        mColourUses.erase(uses);
+        Ogre::MaterialManager::getSingleton().remove(worn);
+    }
 }

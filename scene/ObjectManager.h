@@ -1,22 +1,36 @@
 #pragma once
 
+#include <OgreColourValue.h>
 #include <OgreMath.h>
 #include <OgrePrerequisites.h>
 #include <OgreVector.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
 // The program's entry to the scene: lighting, and the operations that
 // scripts perform. Objects are found again by node name through the scene
-// manager, which owns every entity and node; nothing is kept here. Engine
-// exceptions (an unknown mesh or node, a name in use) pass through.
+// manager, which owns every entity and node; all that is kept here is the
+// memory ceiling's state and how many entities wear each colour, so that an
+// unused colour's material goes. Engine exceptions (an unknown mesh, node or material, a name in
+// use) pass through.
 class ObjectManager
 {
 public:
-    explicit ObjectManager(Ogre::SceneManager* sceneManager);
+    // Once the process holds memoryLimit bytes (Lua, the engine and the
+    // graphics driver together), createObject makes nothing more, so that
+    // no loop of createObject can take the machine's memory. The program
+    // uses the default; tests lower it.
+    explicit ObjectManager(Ogre::SceneManager* sceneManager,
+                           std::uint64_t memoryLimit = defaultMemoryLimit());
+    static std::uint64_t defaultMemoryLimit(); // half the machine's memory
 
     void update(float dt); // per-frame hook; nothing moves by itself
 
     // An instance of the mesh under a new child of the root node, at the
-    // origin. A failed call leaves nothing.
+    // origin. A failed call leaves nothing; past the memory limit it does
+    // nothing.
     void createObject(const Ogre::String& meshName, const Ogre::String& nodeName);
 
     // Removes the node, its children and everything attached to them; the
@@ -24,7 +38,8 @@ public:
     void destroyObject(const Ogre::String& nodeName);
 
     // The operations below act on any node the scene manager knows by that
-    // name, the camera's included.
+    // name, the camera's included. Position, turn and scale are relative to
+    // the node's parent.
     void setPosition(const Ogre::String& nodeName, const Ogre::Vector3& position);
     Ogre::Vector3 getPosition(const Ogre::String& nodeName) const;
 
@@ -32,8 +47,49 @@ public:
     // own x axis and roll about its own z axis, from the unturned state.
     void setOrientation(const Ogre::String& nodeName, Ogre::Degree yaw, Ogre::Degree pitch,
                         Ogre::Degree roll);
+    // The same three angles in degrees (x yaw, y pitch, z roll): pitch within
+    // [-90, 90], yaw and roll within [-180, 180]; roll 0 where pitch is +-90.
+    Ogre::Vector3 getOrientation(const Ogre::String& nodeName) const;
+
     void setScale(const Ogre::String& nodeName, const Ogre::Vector3& scale);
+    Ogre::Vector3 getScale(const Ogre::String& nodeName) const;
+
+    // Turns the node so that its -z axis points at the world point, its +y
+    // as near the world's +y as that allows. A point at the node itself
+    // changes nothing.
+    void lookAt(const Ogre::String& nodeName, const Ogre::Vector3& target);
+
+    // Hangs the node under parentName, keeping its relative position, turn
+    // and scale. A parent that is the node or below it changes nothing.
+    void setParent(const Ogre::String& nodeName, const Ogre::String& parentName);
+    void setParentToRoot(const Ogre::String& nodeName);
+    // The parent's name as the engine holds it; null under the root.
+    const Ogre::String* parentName(const Ogre::String& nodeName) const;
+
+    // Every named node but the root, the camera's included: how many, and
+    // their names in byte order into out (objectCount() of them; the
+    // pointers hold until a node is made, renamed or removed).
+    std::size_t objectCount() const;
+    void objectNames(const Ogre::String** out) const;
+
+    // The node's own entities drawn in one colour (components clamped to
+    // 0-1), lit by the scene's key light. Entities of one colour share one
+    // material, removed when the last of them wears another.
+    void setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour);
+    // The node's own entities drawn with a material the resources hold.
+    void setMaterial(const Ogre::String& nodeName, const Ogre::String& materialName);
+
+    void setBackground(const Ogre::ColourValue& colour); // of every viewport of the scene
 
 private:
-    Ogre::SceneManager* mSceneManager; // not owned
+    bool roomForMore();
+    void wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material);
+    void forget(Ogre::Entity* entity); // before an entity goes: its colour is no longer worn
+    void destroyAttached(Ogre::SceneNode* node);
+
+    Ogre::SceneManager* mSceneManager;       // not owned
+    std::uint64_t mMemoryLimit;              // bytes of the whole process
+    unsigned mCreatesUntilLook = 0;          // createObject calls before the next look at memory
+    bool mFull = false;                      // at the last look
+    std::map<Ogre::String, int> mColourUses; // entities wearing each colour material
 };

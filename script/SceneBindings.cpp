@@ -10,15 +10,16 @@
 #include <limits>
 
 // Lua unwinds with longjmp, which skips C++ destructors: every Lua call that
-// may raise (conversions can run out of memory) is made before any C++
-// object with a destructor exists, and no C++ exception ever leaves these
-// functions.
+// may raise (conversions and results can run out of memory) is made before
+// or after any C++ object with a destructor exists, and no C++ exception
+// ever leaves these functions.
 
 namespace
 {
-ObjectManager* target()
+// The object manager of the interpreter the call came from.
+ObjectManager* target(lua_State* L)
 {
-    ScriptManager* scripts = ScriptManager::existing();
+    const auto* scripts = static_cast<const ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
     return scripts ? scripts->objectManager() : nullptr;
 }
 
@@ -71,6 +72,14 @@ bool toAngle(lua_State* L, int index, float& out)
     return true;
 }
 
+// Three angles from index on: yaw, pitch, roll.
+bool toAngles(lua_State* L, int index, Ogre::Vector3& out)
+{
+    return toAngle(L, index, out.x) && toAngle(L, index + 1, out.y) && toAngle(L, index + 2, out.z);
+}
+
+using VectorConverter = bool (*)(lua_State*, int, Ogre::Vector3&);
+
 // Runs a scene operation; engine failures (unknown mesh or node, name in
 // use) are dropped, so the script goes on with its next statement.
 template <typename Operation> bool quietly(Operation&& operation) noexcept
@@ -85,18 +94,58 @@ template <typename Operation> bool quietly(Operation&& operation) noexcept
         return false;
     }
 }
+
+// ---- The shapes of the scene functions -------------------------------------
+
+// A node name and three numbers (arguments after the fourth are ignored),
+// handed to operation(objects, node, vector).
+template <typename Operation>
+int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert = toVector)
+{
+    const char* nodeName = nullptr;
+    Ogre::Vector3 value;
+    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !convert(L, 2, value))
+        return 0;
+    if (ObjectManager* objects = target(L))
+        quietly([&] { operation(*objects, nodeName, value); });
+    return 0;
+}
+
+// A node name and a second name (exactly two arguments).
+template <typename Operation> int setNodeName(lua_State* L, Operation&& operation)
+{
+    const char *nodeName = nullptr, *otherName = nullptr;
+    if (lua_gettop(L) != 2 || !toName(L, 1, nodeName) || !toName(L, 2, otherName))
+        return 0;
+    if (ObjectManager* objects = target(L))
+        quietly([&] { operation(*objects, nodeName, otherName); });
+    return 0;
+}
+
+// A node name (arguments after the first are ignored); the three numbers
+// read(objects, node) gives, or nothing.
+template <typename Read> int getNodeVector(lua_State* L, Read&& read)
+{
+    const char* nodeName = nullptr;
+    if (lua_gettop(L) < 1 || !toName(L, 1, nodeName))
+        return 0;
+    ObjectManager* objects = target(L);
+    Ogre::Vector3 value;
+    if (!objects || !quietly([&] { value = read(*objects, nodeName); }))
+        return 0;
+    lua_pushnumber(L, value.x); // pushing numbers never raises
+    lua_pushnumber(L, value.y);
+    lua_pushnumber(L, value.z);
+    return 3;
+}
 } // namespace
 
 // ---- The scene functions ---------------------------------------------------
 
 int luaCreateObject(lua_State* L)
 {
-    const char *meshName = nullptr, *nodeName = nullptr;
-    if (lua_gettop(L) != 2 || !toName(L, 1, meshName) || !toName(L, 2, nodeName))
-        return 0;
-    if (ObjectManager* objects = target())
-        quietly([&] { objects->createObject(meshName, nodeName); });
-    return 0;
+    return setNodeName(L, [](ObjectManager& objects, const char* meshName, const char* nodeName)
+                       { objects.createObject(meshName, nodeName); });
 }
 
 int luaDestroyObject(lua_State* L)
@@ -104,60 +153,123 @@ int luaDestroyObject(lua_State* L)
     const char* nodeName = nullptr;
     if (lua_gettop(L) != 1 || !toName(L, 1, nodeName))
         return 0;
-    if (ObjectManager* objects = target())
+    if (ObjectManager* objects = target(L))
         quietly([&] { objects->destroyObject(nodeName); });
     return 0;
 }
 
 int luaSetPosition(lua_State* L)
 {
-    const char* nodeName = nullptr;
-    Ogre::Vector3 position;
-    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !toVector(L, 2, position))
-        return 0;
-    if (ObjectManager* objects = target())
-        quietly([&] { objects->setPosition(nodeName, position); });
-    return 0;
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setPosition(node, v); });
 }
 
 int luaSetOrientation(lua_State* L)
 {
-    const char* nodeName = nullptr;
-    float yaw = 0, pitch = 0, roll = 0; // degrees
-    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !toAngle(L, 2, yaw) ||
-        !toAngle(L, 3, pitch) || !toAngle(L, 4, roll))
-        return 0;
-    if (ObjectManager* objects = target())
-        quietly(
-            [&] {
-                objects->setOrientation(nodeName, Ogre::Degree(yaw), Ogre::Degree(pitch),
-                                        Ogre::Degree(roll));
-            });
-    return 0;
+    return setNodeVector( // yaw, pitch, roll in degrees
+        L,
+        [](ObjectManager& objects, const char* node, const Ogre::Vector3& angles)
+        {
+            objects.setOrientation(node, Ogre::Degree(angles.x), Ogre::Degree(angles.y),
+                                   Ogre::Degree(angles.z));
+        },
+        toAngles);
 }
 
 int luaSetScale(lua_State* L)
 {
-    const char* nodeName = nullptr;
-    Ogre::Vector3 scale;
-    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !toVector(L, 2, scale))
-        return 0;
-    if (ObjectManager* objects = target())
-        quietly([&] { objects->setScale(nodeName, scale); });
-    return 0;
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setScale(node, v); });
+}
+
+int luaLookAt(lua_State* L)
+{
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.lookAt(node, v); });
+}
+
+int luaSetColour(lua_State* L)
+{
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
 }
 
 int luaGetPosition(lua_State* L)
 {
+    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+                         { return objects.getPosition(node); });
+}
+
+int luaGetOrientation(lua_State* L)
+{
+    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+                         { return objects.getOrientation(node); });
+}
+
+int luaGetScale(lua_State* L)
+{
+    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+                         { return objects.getScale(node); });
+}
+
+int luaSetMaterial(lua_State* L)
+{
+    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* material)
+                       { objects.setMaterial(node, material); });
+}
+
+int luaSetParent(lua_State* L)
+{
+    if (lua_gettop(L) == 2 && lua_isnil(L, 2)) // back under the scene's root
+    {
+        const char* nodeName = nullptr;
+        if (!toName(L, 1, nodeName))
+            return 0;
+        if (ObjectManager* objects = target(L))
+            quietly([&] { objects->setParentToRoot(nodeName); });
+        return 0;
+    }
+    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* parent)
+                       { objects.setParent(node, parent); });
+}
+
+int luaGetParent(lua_State* L)
+{
     const char* nodeName = nullptr;
     if (lua_gettop(L) < 1 || !toName(L, 1, nodeName))
         return 0;
-    ObjectManager* objects = target();
-    Ogre::Vector3 position;
-    if (!objects || !quietly([&] { position = objects->getPosition(nodeName); }))
+    ObjectManager* objects = target(L);
+    const Ogre::String* parent = nullptr; // the engine's own copy: nothing here to destroy
+    if (!objects || !quietly([&] { parent = objects->parentName(nodeName); }) || !parent)
         return 0;
-    lua_pushnumber(L, position.x); // pushing numbers never raises
-    lua_pushnumber(L, position.y);
-    lua_pushnumber(L, position.z);
-    return 3;
+    lua_pushlstring(L, parent->data(), parent->size());
+    return 1;
+}
+
+int luaObjects(lua_State* L)
+{
+    ObjectManager* objects = target(L);
+    const std::size_t count = objects ? objects->objectCount() : 0;
+    // The engine's names, sorted in a block Lua owns, so that running out of
+    // memory while the table fills leaks nothing.
+    auto** names = static_cast<const Ogre::String**>(lua_newuserdata(L, count * sizeof(void*)));
+    if (objects)
+        objects->objectNames(names);
+    lua_createtable(L, int(count), 0);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        lua_pushlstring(L, names[i]->data(), names[i]->size());
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+}
+
+int luaSetBackground(lua_State* L)
+{
+    Ogre::Vector3 rgb;
+    if (lua_gettop(L) < 3 || !toVector(L, 1, rgb))
+        return 0;
+    if (ObjectManager* objects = target(L))
+        quietly([&] { objects->setBackground(Ogre::ColourValue(rgb.x, rgb.y, rgb.z)); });
+    return 0;
 }

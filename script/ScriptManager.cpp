@@ -96,7 +96,11 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
         return nullptr;
     void* moved = std::realloc(block, newSize);
     if (moved)
+    {
         budget->inUse = budget->inUse - old + newSize;
+        if (budget->inUse > budget->peak)
+            budget->peak = budget->inUse;
+    }
     return moved;
 }
 
@@ -105,6 +109,16 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
 // strings would leave the concatenation buffer as large as the last one.
 // A full collection after the error gives that back too. Finalizers may
 // raise errors, so it runs in protected mode.
+//
+// Lua collects only as it allocates, so the garbage of a line that built
+// something big (a temporary string of a gigabyte) would stay until later
+// lines allocate, and the C library keeps what is freed for its own later
+// use. After a line whose memory grew by kGiveBackAfter or more, a full
+// collection and the library's trim give it back to the system: an idle
+// program holds what its scene and globals hold. Both together take a few
+// milliseconds for a small state, and about as long as the line itself
+// took to allocate for a big one; lines that stay below never pay.
+constexpr std::size_t kGiveBackAfter = std::size_t(64) << 20;
 int collectAll(lua_State* L)
 {
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -196,9 +210,21 @@ int callOnFrame(lua_State* L)
 }
 
 const luaL_Reg kSceneFunctions[] = {
-    {"createObject", luaCreateObject},     {"destroyObject", luaDestroyObject},
-    {"setPosition", luaSetPosition},       {"getPosition", luaGetPosition},
-    {"setOrientation", luaSetOrientation}, {"setScale", luaSetScale},
+    {"createObject", luaCreateObject},
+    {"destroyObject", luaDestroyObject},
+    {"setPosition", luaSetPosition},
+    {"getPosition", luaGetPosition},
+    {"setOrientation", luaSetOrientation},
+    {"getOrientation", luaGetOrientation},
+    {"setScale", luaSetScale},
+    {"getScale", luaGetScale},
+    {"lookAt", luaLookAt},
+    {"setParent", luaSetParent},
+    {"getParent", luaGetParent},
+    {"objects", luaObjects},
+    {"setColour", luaSetColour},
+    {"setMaterial", luaSetMaterial},
+    {"setBackground", luaSetBackground},
 };
 } // namespace
 
@@ -257,7 +283,8 @@ void ScriptManager::registerBindings()
 {
     for (const luaL_Reg& function : kSceneFunctions)
     {
-        lua_pushcclosure(mState, function.func, 0);
+        lua_pushlightuserdata(mState, this); // the scene functions act on this one's scene
+        lua_pushcclosure(mState, function.func, 1);
         lua_setglobal(mState, function.name);
     }
     lua_pushcclosure(mState, luaLastError, 0);
@@ -305,20 +332,25 @@ int ScriptManager::runGuarded(int arguments, int results)
     sStopAsked = false;
     lookForStopFromNow();
     sRunning = mState;
+    const std::size_t before = mMemory.inUse;
+    mMemory.peak = before;
     mMemory.running = true;
     const int handler = lua_gettop(mState) - arguments; // below the function
     lua_pushcclosure(mState, traceback, 0);
     lua_insert(mState, handler);
     const int status = lua_pcall(mState, arguments, results, handler);
     lua_remove(mState, handler);
-    if (status == LUA_ERRMEM)
+    sRunning = nullptr;
+    lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
+    const bool grewALot = mMemory.peak - before >= kGiveBackAfter;
+    if (status == LUA_ERRMEM || grewALot)
     {
         lua_pushcclosure(mState, collectAll, 0);
         if (lua_pcall(mState, 0, 0, 0) != LUA_OK)
             lua_pop(mState, 1); // a finalizer's error: the line's own stays on top
     }
     mMemory.running = false;
-    sRunning = nullptr;
-    lua_sethook(mState, nullptr, 0, 0);
+    if (grewALot)
+        returnFreedMemory();
     return status;
 }

@@ -51,6 +51,7 @@ public:
     {
         std::size_t limit = 0;
         std::size_t inUse = 0;
+        std::size_t peak = 0; // the most held since the running line started
         bool running = false; // a line runs; outside, compiling may go a little past the limit
     };
 

@@ -96,8 +96,8 @@ TEST_P(LastErrorCases, ReportsTheLastFailingLineOrOnFrame)
 INSTANTIATE_TEST_SUITE_P(
     Errors, LastErrorCases,
     ::testing::Values(
-        ErrorCase{"none_before_the_first_error", {"x = 1", "pcall(error, 'caught')"}, {},
-                  nullptr, false},
+        ErrorCase{
+            "none_before_the_first_error", {"x = 1", "pcall(error, 'caught')"}, {}, nullptr, false},
         ErrorCase{"syntax_error",
                   {"setPosition(\"sun\", 0, 10 0)"},
                   {"[string \"setPosition(\"sun\", 0, 10 0)\"]:1: ')' expected near '0'"},
@@ -149,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"(error object is a table value)"},
                   "line",
                   true},
-        ErrorCase{"error_object_nil", {"error()"}, {"(error object is a nil value)"}, "line",
-                  true},
+        ErrorCase{"error_object_nil", {"error()"}, {"(error object is a nil value)"}, "line", true},
         ErrorCase{"error_object_with_tostring",
                   {"error(setmetatable({}, {__tostring = function() return 'told by tostring' "
                    "end}))"},

@@ -1,60 +1,219 @@
-#include "EngineEnvironment.h"
-#include "LuaGlobal.h"
-#include "scene/ObjectManager.h"
-#include "script/ScriptManager.h"
+#include "ScriptFixture.h"
 
-#include <Ogre.h>
-#include <gtest/gtest.h>
-#include <lua.hpp>
+#include <OgreMaterialManager.h>
+#include <OgreTechnique.h>
 
-// The scene functions beyond createObject and setPosition, called from Lua
-// with every kind of argument list. Each case runs as a chunk that goes on
-// after the call; none may raise an error or leave anything on the stack.
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+// The scene functions beyond createObject, called from Lua with every kind
+// of argument list. Each case runs as a chunk that goes on after the call;
+// none may raise an error or leave anything on the stack.
 
 namespace
 {
-class Bindings : public ::testing::Test
+// The turn setOrientation's angles describe, in double precision.
+Ogre::Quaternion turnOf(double yaw, double pitch, double roll)
 {
-protected:
-    void SetUp() override
-    {
-        scripts->setObjectManager(&objects);
-        objects.createObject("cube.mesh", "m"); // the node the calls act on
-        objects.createObject("cube.mesh", "7"); // a node whose name is a number
-        scripts->execute("function show(...) return select('#', ...) .. ':' .."
-                         " table.concat({...}, ' ') end");
-    }
-    void TearDown() override
-    {
-        scripts->execute("after = nil got = nil show = nil");
-        scripts->setObjectManager(nullptr);
-        Engine::clearObjects();
-    }
+    const auto about = [](double degrees, const Ogre::Vector3& axis)
+    { return Ogre::Quaternion(Ogre::Radian(Ogre::Real(degrees * M_PI / 180)), axis); };
+    return about(yaw, Ogre::Vector3::UNIT_Y) * about(pitch, Ogre::Vector3::UNIT_X) *
+           about(roll, Ogre::Vector3::UNIT_Z);
+}
 
-    // Runs the chunk, then checks that the script went on after it.
-    void runAndGoOn(const std::string& chunk)
-    {
-        lua_State* L = scripts->state();
-        const int top = lua_gettop(L);
-        scripts->execute(chunk + "; after = 'ran on'");
-        EXPECT_EQ(global("after"), "ran on") << "a failed call must return to the script";
-        EXPECT_EQ(lua_gettop(L), top);
-        scripts->execute("after = nil");
-    }
-
-    std::string global(const char* name) { return globalText(scripts->state(), name); }
-
-    Ogre::SceneNode* node(const char* name) { return Engine::scene->getSceneNode(name); }
-
-    ObjectManager objects{Engine::scene};
-    ScriptManager* scripts = ScriptManager::instance();
-};
-
-std::string cameraNode()
+// The angle in degrees between two turns, precise for small angles.
+double degreesBetween(const Ogre::Quaternion& a, const Ogre::Quaternion& b)
 {
-    return Engine::camera->getParentSceneNode()->getName();
+    const double aw = a.w, ax = a.x, ay = a.y, az = a.z;
+    const double bw = b.w, bx = b.x, by = b.y, bz = b.z;
+    // the turn from a to b: conj(a) * b
+    const double w = aw * bw + ax * bx + ay * by + az * bz;
+    const double x = aw * bx - ax * bw - ay * bz + az * by;
+    const double y = aw * by + ax * bz - ay * bw - az * bx;
+    const double z = aw * bz - ax * by + ay * bx - az * bw;
+    return 2 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180 / M_PI;
+}
+
+Ogre::MaterialPtr materialOf(const char* name)
+{
+    auto* entity =
+        static_cast<Ogre::Entity*>(Engine::scene->getSceneNode(name)->getAttachedObject(0));
+    return entity->getSubEntity(0)->getMaterial();
+}
+
+// The colour a material's diffuse part gives, as r g b.
+Ogre::Vector3 diffuseOf(const Ogre::MaterialPtr& material)
+{
+    const Ogre::ColourValue c = material->getTechnique(0)->getPass(0)->getDiffuse();
+    return {c.r, c.g, c.b};
+}
+
+std::size_t materialCount()
+{
+    std::size_t count = 0;
+    for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator();
+         it.hasMoreElements(); it.moveNext())
+        ++count;
+    return count;
+}
+
+// Each case names the function and its arguments once; PrintTo shows them.
+template <typename Case> void printChunk(const Case& c, std::ostream* os)
+{
+    *os << c.chunk;
 }
 } // namespace
+
+// ---- The three setters: one table of conversions ------------------------------
+
+// setPosition, setOrientation and setScale share the node name and number
+// conversions: each case runs with each of them.
+struct Conversion
+{
+    const char* node;                      // the first argument, as Lua source
+    const char* numbers;                   // the arguments after it
+    const char* checked;                   // the node to look at afterwards
+    std::optional<Ogre::Vector3> expected; // nullopt: nothing changes
+};
+
+void PrintTo(const Conversion& c, std::ostream* os)
+{
+    *os << c.node << ", " << c.numbers;
+}
+
+struct Setter
+{
+    const char* name;
+    Ogre::Vector3 untouched; // the value of a node no call has changed
+    // Whether the node holds the value, as this setter reads it.
+    bool (*holds)(const Ogre::SceneNode* node, const Ogre::Vector3& value);
+};
+
+void PrintTo(const Setter& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+const Setter kSetters[] = {
+    {"setPosition", Ogre::Vector3::ZERO,
+     [](const Ogre::SceneNode* n, const Ogre::Vector3& v) { return n->getPosition() == v; }},
+    {"setOrientation", Ogre::Vector3::ZERO,
+     [](const Ogre::SceneNode* n, const Ogre::Vector3& v)
+     { return degreesBetween(n->getOrientation(), turnOf(v.x, v.y, v.z)) < 1e-3; }},
+    {"setScale", Ogre::Vector3::UNIT_SCALE,
+     [](const Ogre::SceneNode* n, const Ogre::Vector3& v) { return n->getScale() == v; }},
+};
+
+const Conversion kConversions[] = {
+    {"'m'", "1, 2, 3", "m", Ogre::Vector3(1, 2, 3)},
+    {"'m'", "-1.5, 0.25, 100", "m", Ogre::Vector3(-1.5f, 0.25f, 100)},
+    {"'m'", "'1', '2', '3'", "m", Ogre::Vector3(1, 2, 3)}, // numeric text converts
+    {"'m'", "' 0x10 ', '1e1', '-2'", "m", Ogre::Vector3(16, 10, -2)},
+    {"'m'", "'abc', 2, 3", "m", Ogre::Vector3(0, 2, 3)}, // other text reads as 0
+    {"'m'", "{}, nil, true", "m", Ogre::Vector3(0, 0, 0)},
+    {"'m'", "1, 2, 3, 4, 'five'", "m", Ogre::Vector3(1, 2, 3)}, // the rest is ignored
+    {"7", "1, 2, 3", "7", Ogre::Vector3(1, 2, 3)},              // numbers are names too
+    {"'m'", "1, 2", "m", std::nullopt},
+    {"'m'", "", "m", std::nullopt},
+    {"'m'", "0/0, 2, 3", "m", std::nullopt},
+    {"'m'", "1, math.huge, 3", "m", std::nullopt},
+    {"'m'", "1, 2, -1e300", "m", std::nullopt},
+    {"'m'", "1, 2, 1e39", "m", std::nullopt}, // beyond the float range
+    {"'nosuch'", "1, 2, 3", "m", std::nullopt},
+    {"nil", "1, 2, 3", "m", std::nullopt},
+    {"{}", "1, 2, 3", "m", std::nullopt},
+    {"'m\\0'", "1, 2, 3", "m", std::nullopt}, // a NUL byte: unusable
+    {"'m\\0other'", "1, 2, 3", "m", std::nullopt},
+};
+
+class SetterCalls : public ScriptTest,
+                    public ::testing::WithParamInterface<std::tuple<Setter, Conversion>>
+{
+};
+
+TEST_P(SetterCalls, ConvertLikeLuaAndIgnoreBadCalls)
+{
+    const auto& [setter, c] = GetParam();
+    const std::string numbers = *c.numbers ? std::string(", ") + c.numbers : "";
+    runAndGoOn(std::string(setter.name) + "(" + c.node + numbers + ")");
+    const Ogre::SceneNode* checked = node(c.checked);
+    const Ogre::Vector3 expected = c.expected.value_or(setter.untouched);
+    EXPECT_TRUE(setter.holds(checked, expected))
+        << "expected " << expected << "; position " << checked->getPosition() << ", turn "
+        << checked->getOrientation() << ", scale " << checked->getScale();
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, SetterCalls,
+                         ::testing::Combine(::testing::ValuesIn(kSetters),
+                                            ::testing::ValuesIn(kConversions)));
+
+// ---- What each setter does -------------------------------------------------------
+
+struct TurnCase
+{
+    const char* chunk;
+    Ogre::Quaternion expected; // node "m" starts unturned
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class SetOrientationCalls : public ScriptTest, public ::testing::WithParamInterface<TurnCase>
+{
+};
+
+TEST_P(SetOrientationCalls, TurnYawThenPitchThenRoll)
+{
+    runAndGoOn(GetParam().chunk);
+    const Ogre::Quaternion q = node("m")->getOrientation();
+    EXPECT_LT(degreesBetween(q, GetParam().expected), 0.01) << q;
+}
+
+const Ogre::Quaternion kYaw90(Ogre::Degree(90), Ogre::Vector3::UNIT_Y);
+const Ogre::Quaternion kPitch90(Ogre::Degree(90), Ogre::Vector3::UNIT_X);
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, SetOrientationCalls,
+    ::testing::Values(TurnCase{"setOrientation('m', 90, 0, 0)", kYaw90},
+                      TurnCase{"setOrientation('m', 0, 90, 0)", kPitch90},
+                      TurnCase{"setOrientation('m', 90, 90, 0)", kYaw90* kPitch90},
+                      TurnCase{"setOrientation('m', 450, 0, -360)", kYaw90},
+                      // 30,000 turns and 45.5 degrees: a float holds 10800046 at best
+                      TurnCase{"setOrientation('m', 10800045.5, 0, 0)", turnOf(45.5, 0, 0)},
+                      TurnCase{"setOrientation('m', 0, -10800045.5, 0)", turnOf(0, -45.5, 0)},
+                      TurnCase{"setOrientation('m', 0, 90, 0) setOrientation('m', 90, 0, 0)",
+                               kYaw90})); // a turn replaces the one before
+
+struct ScaleCase
+{
+    const char* chunk;
+    Ogre::Vector3 expected; // node "m" starts at scale 1
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class SetScaleCalls : public ScriptTest, public ::testing::WithParamInterface<ScaleCase>
+{
+};
+
+TEST_P(SetScaleCalls, AnySizeAlongTheNodesAxes)
+{
+    runAndGoOn(GetParam().chunk);
+    EXPECT_EQ(node("m")->getScale(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SetScaleCalls,
+    ::testing::Values(ScaleCase{"setScale('m', 2, 2, 2) setScale('m', 3, 3, 3)", {3, 3, 3}},
+                      ScaleCase{"setScale('m', 0, 0, 0)", {0, 0, 0}},
+                      ScaleCase{"setScale('m', -1, 1, 1)", {-1, 1, 1}})); // a mirror image
 
 // ---- destroyObject -----------------------------------------------------------
 
@@ -67,10 +226,10 @@ struct DestroyCase
 
 void PrintTo(const DestroyCase& c, std::ostream* os)
 {
-    *os << c.chunk;
+    printChunk(c, os);
 }
 
-class DestroyObjectCalls : public Bindings, public ::testing::WithParamInterface<DestroyCase>
+class DestroyObjectCalls : public ScriptTest, public ::testing::WithParamInterface<DestroyCase>
 {
 };
 
@@ -100,106 +259,31 @@ INSTANTIATE_TEST_SUITE_P(
                       // the engine's own root node holds the camera too
                       DestroyCase{"destroyObject('Ogre/SceneRoot')", "m", false}));
 
-TEST_F(Bindings, DestroyObjectLeavesTheCameraNode)
+TEST_F(ScriptTest, DestroyObjectLeavesTheCameraNode)
 {
-    runAndGoOn("destroyObject('" + cameraNode() + "')");
-    ASSERT_TRUE(Engine::scene->hasSceneNode(cameraNode()));
-    EXPECT_EQ(Engine::camera->getParentSceneNode()->getName(), cameraNode());
+    const std::string camera = cameraNode()->getName();
+    runAndGoOn("destroyObject('" + camera + "')");
+    ASSERT_TRUE(Engine::scene->hasSceneNode(camera));
+    EXPECT_EQ(cameraNode()->getName(), camera);
 }
 
-// ---- setOrientation ----------------------------------------------------------
-
-struct TurnCase
+// A moon that hangs on its planet goes with it, and its colour material
+// goes once nothing wears it.
+TEST_F(ScriptTest, DestroyObjectTakesTheChildrenAndTheirColours)
 {
-    const char* chunk;
-    Ogre::Quaternion expected; // node "m" starts unturned
-};
-
-void PrintTo(const TurnCase& c, std::ostream* os)
-{
-    *os << c.chunk;
+    runAndGoOn("createObject('sphere.mesh', 'moon') setParent('moon', 'm')"
+               " setColour('moon', 0.1, 0.2, 0.3)");
+    const std::string colour = materialOf("moon")->getName();
+    ASSERT_TRUE(Ogre::MaterialManager::getSingleton().resourceExists(
+        colour, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME));
+    runAndGoOn("destroyObject('m')");
+    EXPECT_FALSE(Engine::scene->hasSceneNode("moon"));
+    EXPECT_FALSE(Ogre::MaterialManager::getSingleton().resourceExists(
+        colour, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME))
+        << "the colour outlived every object that wore it";
 }
 
-class SetOrientationCalls : public Bindings, public ::testing::WithParamInterface<TurnCase>
-{
-};
-
-// The tolerance is about the finest the float comparison can tell apart.
-TEST_P(SetOrientationCalls, ConvertsLikeSetPositionAndIgnoresBadCalls)
-{
-    runAndGoOn(GetParam().chunk);
-    const Ogre::Quaternion q = node("m")->getOrientation();
-    EXPECT_TRUE(q.equals(GetParam().expected, Ogre::Degree(0.05f))) << q;
-}
-
-const Ogre::Quaternion kYaw90(Ogre::Degree(90), Ogre::Vector3::UNIT_Y);
-const Ogre::Quaternion kPitch90(Ogre::Degree(90), Ogre::Vector3::UNIT_X);
-const Ogre::Quaternion kUnturned = Ogre::Quaternion::IDENTITY;
-// 30,000 turns and 45.5 degrees: a float holds 10800046 at best.
-const Ogre::Quaternion kYaw45Half(Ogre::Degree(45.5f), Ogre::Vector3::UNIT_Y);
-const Ogre::Quaternion kPitchMinus45Half(Ogre::Degree(-45.5f), Ogre::Vector3::UNIT_X);
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, SetOrientationCalls,
-    ::testing::Values(TurnCase{"setOrientation('m', 90, 0, 0)", kYaw90},
-                      TurnCase{"setOrientation('m', 0, 90, 0)", kPitch90},
-                      TurnCase{"setOrientation('m', 90, 90, 0)", kYaw90* kPitch90},
-                      TurnCase{"setOrientation('m', '90', ' 0x0 ', '0')", kYaw90},
-                      TurnCase{"setOrientation('m', 'abc', 90, {})", kPitch90}, // text reads as 0
-                      TurnCase{"setOrientation('m', 450, 0, -360)", kYaw90},
-                      TurnCase{"setOrientation('m', 10800045.5, 0, 0)", kYaw45Half},
-                      TurnCase{"setOrientation('m', 0, -10800045.5, 0)", kPitchMinus45Half},
-                      TurnCase{"setOrientation('m', 90, 0, 0, 'extra')", kYaw90},
-                      TurnCase{"setOrientation('m', 90, 0)", kUnturned},
-                      TurnCase{"setOrientation('m')", kUnturned},
-                      TurnCase{"setOrientation('m', 0/0, 0, 0)", kUnturned},
-                      TurnCase{"setOrientation('m', 90, math.huge, 0)", kUnturned},
-                      TurnCase{"setOrientation('m', 90, 0, 1e300)", kUnturned},
-                      TurnCase{"setOrientation('nosuch', 90, 0, 0)", kUnturned},
-                      TurnCase{"setOrientation(nil, 90, 0, 0)", kUnturned},
-                      TurnCase{"setOrientation('m\\0', 90, 0, 0)", kUnturned}));
-
-// ---- setScale ----------------------------------------------------------------
-
-struct ScaleCase
-{
-    const char* chunk;
-    Ogre::Vector3 expected; // node "m" starts at scale 1
-};
-
-void PrintTo(const ScaleCase& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
-
-class SetScaleCalls : public Bindings, public ::testing::WithParamInterface<ScaleCase>
-{
-};
-
-TEST_P(SetScaleCalls, ConvertsLikeSetPositionAndIgnoresBadCalls)
-{
-    runAndGoOn(GetParam().chunk);
-    EXPECT_EQ(node("m")->getScale(), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, SetScaleCalls,
-    ::testing::Values(ScaleCase{"setScale('m', 2, 3, 4)", {2, 3, 4}},
-                      ScaleCase{"setScale('m', '2', '0.5', '1e1')", {2, 0.5f, 10}},
-                      ScaleCase{"setScale('m', 2, 2, 2) setScale('m', 3, 3, 3)", {3, 3, 3}},
-                      ScaleCase{"setScale('m', 0, 0, 0)", {0, 0, 0}},
-                      ScaleCase{"setScale('m', -1, 1, 1)", {-1, 1, 1}}, // a mirror image
-                      ScaleCase{"setScale('m', 'abc', 2, 2)", {0, 2, 2}},
-                      ScaleCase{"setScale('m', 2, 2, 2, 9)", {2, 2, 2}},
-                      ScaleCase{"setScale('m', 2, 2)", {1, 1, 1}},
-                      ScaleCase{"setScale('m', math.huge, 1, 1)", {1, 1, 1}},
-                      ScaleCase{"setScale('m', 1, 0/0, 1)", {1, 1, 1}},
-                      ScaleCase{"setScale('m', 1, 1, 1e39)", {1, 1, 1}},
-                      ScaleCase{"setScale('nosuch', 2, 2, 2)", {1, 1, 1}},
-                      ScaleCase{"setScale({}, 2, 2, 2)", {1, 1, 1}},
-                      ScaleCase{"setScale('m\\0', 2, 2, 2)", {1, 1, 1}}));
-
-// ---- getPosition -------------------------------------------------------------
+// ---- The getters -------------------------------------------------------------
 
 struct ReadCase
 {
@@ -209,21 +293,21 @@ struct ReadCase
 
 void PrintTo(const ReadCase& c, std::ostream* os)
 {
-    *os << c.chunk;
+    printChunk(c, os);
 }
 
-class GetPositionCalls : public Bindings, public ::testing::WithParamInterface<ReadCase>
+class GetterCalls : public ScriptTest, public ::testing::WithParamInterface<ReadCase>
 {
 };
 
-TEST_P(GetPositionCalls, ThreeNumbersOrNothing)
+TEST_P(GetterCalls, TheValuesOrNothing)
 {
     runAndGoOn(GetParam().chunk);
     EXPECT_EQ(global("got"), GetParam().got);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, GetPositionCalls,
+    Position, GetterCalls,
     ::testing::Values(
         ReadCase{"got = show(getPosition('m'))", "3:0 0 0"},
         ReadCase{"setPosition('m', 1.5, -2, 1e6) got = show(getPosition('m'))", "3:1.5 -2 1000000"},
@@ -235,43 +319,508 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"got = show(getPosition())", "0:"}, ReadCase{"got = show(getPosition(nil))", "0:"},
         ReadCase{"got = show(getPosition({}))", "0:"},
         ReadCase{"got = show(getPosition('m\\0'))", "0:"},
-        ReadCase{"destroyObject('m') got = show(getPosition('m'))", "0:"}));
+        ReadCase{"destroyObject('m') got = show(getPosition('m'))", "0:"},
+        ReadCase{"got = show(getPosition('PlayerCamNode'))", "3:0 0 -100"}));
 
-TEST_F(Bindings, GetPositionReadsTheCameraNode)
+// Angles read back to three decimals (the rounding hides float noise).
+INSTANTIATE_TEST_SUITE_P(
+    Orientation, GetterCalls,
+    ::testing::Values(
+        ReadCase{"got = show(getOrientation('m'))", "3:0 0 0"},
+        ReadCase{"setOrientation('m', 30, -20, 10) local y, p, r = getOrientation('m')"
+                 " got = string.format('%.3f %.3f %.3f', y, p, r)",
+                 "30.000 -20.000 10.000"},
+        ReadCase{"setOrientation(7, 400, 0, -370) local y, p, r = getOrientation(7, 'extra')"
+                 " got = string.format('%.3f %.3f %.3f', y, p, r)",
+                 "40.000 0.000 -10.000"}, // whole turns make no difference
+        ReadCase{"local y, p, r = getOrientation('PlayerCamNode')"
+                 " got = string.format('%.3f %.3f %.3f', math.abs(y), p, r)",
+                 "180.000 0.000 0.000"}, // the camera starts turned to look along +z
+        ReadCase{"got = show(getOrientation('nosuch'))", "0:"},
+        ReadCase{"got = show(getOrientation())", "0:"},
+        ReadCase{"got = show(getOrientation({}))", "0:"},
+        ReadCase{"got = show(getOrientation('m\\0'))", "0:"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Scale, GetterCalls,
+    ::testing::Values(ReadCase{"got = show(getScale('m'))", "3:1 1 1"},
+                      ReadCase{"setScale(7, 2, -0.5, 0) got = show(getScale(7, 'extra'))",
+                               "3:2 -0.5 0"},
+                      ReadCase{"got = show(getScale('nosuch'))", "0:"},
+                      ReadCase{"got = show(getScale())", "0:"},
+                      ReadCase{"got = show(getScale(nil))", "0:"},
+                      ReadCase{"got = show(getScale('m\\0'))", "0:"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Parent, GetterCalls,
+    ::testing::Values(
+        ReadCase{"got = show(getParent('m'))", "0:"}, // under the scene's root
+        ReadCase{"setParent('m', 7) got = show(getParent('m'))", "1:7"},
+        ReadCase{"setParent('m', 7) got = show(type(getParent('m', 'x')))", "1:string"},
+        ReadCase{"setParent('m', 7) setParent('m', nil) got = show(getParent('m'))", "0:"},
+        ReadCase{"got = show(getParent('PlayerCamNode'))", "0:"},
+        ReadCase{"got = show(getParent('Ogre/SceneRoot'))", "0:"},
+        ReadCase{"got = show(getParent('nosuch'))", "0:"},
+        ReadCase{"got = show(getParent())", "0:"},
+        ReadCase{"got = show(getParent('m\\0'))", "0:"}));
+
+// setOrientation(node, getOrientation(node)) leaves the node as it was,
+// near pitch +-90 and at it too.
+class OrientationRoundTrip : public ScriptTest, public ::testing::WithParamInterface<Ogre::Vector3>
 {
-    runAndGoOn("got = show(getPosition('" + cameraNode() + "'))");
-    EXPECT_EQ(global("got"), "3:0 0 -100");
+};
+
+TEST_P(OrientationRoundTrip, SetOrientationOfGetOrientationChangesNothing)
+{
+    const Ogre::Vector3 a = GetParam();
+    objects.setOrientation("m", Ogre::Degree(a.x), Ogre::Degree(a.y), Ogre::Degree(a.z));
+    const Ogre::Quaternion before = node("m")->getOrientation();
+    runAndGoOn("setOrientation('m', getOrientation('m'))");
+    EXPECT_LT(degreesBetween(before, node("m")->getOrientation()), 1e-3)
+        << before << " became " << node("m")->getOrientation();
+    runAndGoOn("local y, p, r = getOrientation('m') got = math.abs(p) <= 90 and"
+               " math.abs(y) <= 180 and math.abs(r) <= 180");
+    EXPECT_EQ(global("got"), "true");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Angles, OrientationRoundTrip,
+    ::testing::Values(Ogre::Vector3(0, 0, 0), Ogre::Vector3(30, 30, 0), Ogre::Vector3(90, 0, 0),
+                      Ogre::Vector3(180, 0, 0), Ogre::Vector3(-170, 45, 120),
+                      Ogre::Vector3(180, -60, -90), Ogre::Vector3(0, 0, 179.9f),
+                      Ogre::Vector3(45, 89, 10), Ogre::Vector3(10, -89.5f, 170),
+                      Ogre::Vector3(30, 90, 20), Ogre::Vector3(-120, -90, 75),
+                      Ogre::Vector3(400, 100, -370), Ogre::Vector3(0.001f, 0.001f, 0.001f),
+                      Ogre::Vector3(123.456f, -12.345f, -98.765f)));
+
+// ---- setParent ---------------------------------------------------------------
+
+struct ParentCase
+{
+    const char* chunk;
+    const char* parent; // of node "m" afterwards; "" for the scene's root
+};
+
+void PrintTo(const ParentCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class SetParentCalls : public ScriptTest, public ::testing::WithParamInterface<ParentCase>
+{
+};
+
+TEST_P(SetParentCalls, HangOnlyUnderAnotherNode)
+{
+    runAndGoOn(GetParam().chunk);
+    const Ogre::SceneNode* parent = node("m")->getParentSceneNode();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent == Engine::scene->getRootSceneNode() ? "" : parent->getName(),
+              GetParam().parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SetParentCalls,
+    ::testing::Values(
+        ParentCase{"setParent('m', '7')", "7"}, ParentCase{"setParent('m', 7)", "7"},
+        ParentCase{"setParent('m', 'PlayerCamNode')", "PlayerCamNode"},
+        ParentCase{"setParent('m', '7') setParent('m', nil)", ""},
+        ParentCase{"setParent('m', '7') setParent('m', 'Ogre/SceneRoot')",
+                   "7"},                       // the root has no name scripts can use
+        ParentCase{"setParent('m', 'm')", ""}, // itself
+        ParentCase{"setParent('7', 'm') setParent('m', '7')", ""}, // below it
+        ParentCase{"createObject('cube.mesh', 'g') setParent('g', '7')"
+                   " setParent('7', 'm') setParent('m', 'g')",
+                   ""}, // further below
+        ParentCase{"setParent('Ogre/SceneRoot', 'm')", ""}, ParentCase{"setParent('m')", ""},
+        ParentCase{"setParent('m', '7', 'extra')", ""}, ParentCase{"setParent('m', 'nosuch')", ""},
+        ParentCase{"setParent('nosuch', 'm')", ""}, ParentCase{"setParent('m', {})", ""},
+        ParentCase{"setParent('m', true)", ""}, ParentCase{"setParent(nil, 'm')", ""},
+        ParentCase{"setParent('m\\0', '7')", ""}, ParentCase{"setParent('m', '7\\0')", ""}));
+
+// The node keeps its relative place, so it jumps to where the parent puts
+// it, and moves, turns and scales with the parent from then on.
+TEST_F(ScriptTest, AChildKeepsItsValuesAndFollowsItsParent)
+{
+    runAndGoOn("setPosition('7', 10, 0, 0) setPosition('m', 1, 2, 3) setParent('m', '7')");
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
+    EXPECT_TRUE(node("m")->_getDerivedPosition().positionEquals(Ogre::Vector3(11, 2, 3)));
+    runAndGoOn("setOrientation('7', 90, 0, 0) setScale('7', 2, 2, 2)");
+    Engine::frame();
+    // turned a quarter about +y: +x goes to -z; then twice the size
+    EXPECT_TRUE(node("m")->_getDerivedPosition().positionEquals(Ogre::Vector3(16, 4, -2), 1e-4f))
+        << node("m")->_getDerivedPosition();
+    runAndGoOn("setParent('m', nil)");
+    Engine::frame();
+    EXPECT_EQ(node("m")->_getDerivedPosition(), Ogre::Vector3(1, 2, 3));
+}
+
+// ---- objects -----------------------------------------------------------------
+
+struct ListCase
+{
+    const char* chunk; // run before the listing
+    const char* names; // table.concat(objects(), ',') afterwards
+};
+
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class ObjectsCalls : public ScriptTest, public ::testing::WithParamInterface<ListCase>
+{
+};
+
+TEST_P(ObjectsCalls, ListEveryNodeSorted)
+{
+    runAndGoOn(std::string(GetParam().chunk) + " got = table.concat(objects(), ',')");
+    EXPECT_EQ(global("got"), GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ObjectsCalls,
+    ::testing::Values(ListCase{"", "7,PlayerCamNode,m"}, // byte order
+                      ListCase{"createObject('cone.mesh', 'a b') createObject('cube.mesh', 'Z')",
+                               "7,PlayerCamNode,Z,a b,m"},
+                      ListCase{"destroyObject('7')", "PlayerCamNode,m"},
+                      ListCase{"createObject('cube.mesh', 'moon') setParent('moon', 'm')",
+                               "7,PlayerCamNode,m,moon"}, // children are listed too
+                      ListCase{"setParent('7', 'm') destroyObject('m')", "PlayerCamNode"},
+                      ListCase{"local listed = objects(1, 'extra') assert(#listed == 3)",
+                               "7,PlayerCamNode,m"},
+                      // the README's reset: everything but the camera goes
+                      ListCase{"createObject('cube.mesh', 'moon') setParent('moon', 'm')"
+                               " for _, n in ipairs(objects()) do destroyObject(n) end",
+                               "PlayerCamNode"}));
+
+TEST_F(ScriptTest, ObjectsReturnsANewTableEachTime)
+{
+    runAndGoOn("local a, b = objects(), objects() a[1] = 'changed'"
+               " got = tostring(a ~= b and b[1] == '7' and #b == 3)");
+    EXPECT_EQ(global("got"), "true");
+}
+
+// ---- lookAt ------------------------------------------------------------------
+
+struct AimCase
+{
+    const char* chunk;
+    std::optional<Ogre::Vector3> view; // where node "m" looks (its -z axis); nullopt: unturned
+};
+
+void PrintTo(const AimCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class LookAtCalls : public ScriptTest, public ::testing::WithParamInterface<AimCase>
+{
+};
+
+TEST_P(LookAtCalls, AimTheNodesMinusZAtThePointWithYUp)
+{
+    runAndGoOn(GetParam().chunk);
+    const Ogre::Quaternion q = node("m")->_getDerivedOrientation();
+    if (!GetParam().view)
+    {
+        EXPECT_EQ(node("m")->getOrientation(), Ogre::Quaternion::IDENTITY);
+        return;
+    }
+    const Ogre::Vector3 view = q * Ogre::Vector3::NEGATIVE_UNIT_Z;
+    EXPECT_TRUE(view.positionEquals(GetParam().view->normalisedCopy(), 1e-4f)) << view;
+    if (std::fabs(view.y) < 0.999f) // up is +y where it can be
+    {
+        EXPECT_NEAR(q.xAxis().y, 0, 1e-4f) << "the node rolled";
+        EXPECT_GT(q.yAxis().y, 0) << "the node is upside down";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, LookAtCalls,
+    ::testing::Values(
+        AimCase{"lookAt('m', 0, 0, -10)", Ogre::Vector3(0, 0, -1)},
+        AimCase{"lookAt('m', 0, 0, 10)", Ogre::Vector3(0, 0, 1)},
+        AimCase{"lookAt('m', 3, 4, 5)", Ogre::Vector3(3, 4, 5)},
+        AimCase{"setPosition('m', 10, 0, 0) lookAt('m', 0, 0, 0)", Ogre::Vector3(-1, 0, 0)},
+        AimCase{"lookAt('m', '1', '-2', '3', 'extra')", Ogre::Vector3(1, -2, 3)},
+        AimCase{"lookAt('m', 0, 10, 0)", Ogre::Vector3(0, 1, 0)},   // straight up
+        AimCase{"lookAt('m', 0, -10, 0)", Ogre::Vector3(0, -1, 0)}, // straight down
+        // under a turned parent the aim is still in world space
+        AimCase{"setOrientation('7', 90, 30, 0) setParent('m', '7') lookAt('m', 5, 0, 0)",
+                Ogre::Vector3(1, 0, 0)},
+        AimCase{"lookAt('m', 0, 0, 0)", std::nullopt}, // its own position
+        AimCase{"lookAt('m', 1, 2)", std::nullopt}, AimCase{"lookAt('m')", std::nullopt},
+        AimCase{"lookAt('m', 0/0, 0, 1)", std::nullopt},
+        AimCase{"lookAt('m', 1, math.huge, 1)", std::nullopt},
+        AimCase{"lookAt('m', 1, 1, 1e300)", std::nullopt},
+        AimCase{"lookAt('nosuch', 1, 2, 3)", std::nullopt},
+        AimCase{"lookAt(nil, 1, 2, 3)", std::nullopt},
+        AimCase{"lookAt('m\\0', 1, 2, 3)", std::nullopt}));
+
+// The frame before drew the child where its parent was; a line that moves
+// and turns the parent, then aims the child, aims from the new place.
+TEST_F(ScriptTest, LookAtCountsAParentMovedInTheSameLine)
+{
+    runAndGoOn("setParent('m', '7') setPosition('m', 0, 10, 0)");
+    Engine::frame();
+    runAndGoOn("setPosition('7', 0, 0, -10) setOrientation('7', 0, 0, 90)"
+               " lookAt('m', -10, 0, -20)"); // m is now at (-10, 0, -10)
+    Engine::frame();
+    const Ogre::Vector3 view = node("m")->_getDerivedOrientation() * Ogre::Vector3::NEGATIVE_UNIT_Z;
+    EXPECT_TRUE(view.positionEquals(Ogre::Vector3(0, 0, -1), 1e-4f)) << view;
+}
+
+// ---- setColour and setMaterial -----------------------------------------------
+
+struct PaintCase
+{
+    const char* chunk;
+    const char* material;             // the name of m's material afterwards ("" for a colour)
+    std::optional<Ogre::Vector3> rgb; // the colour's diffuse part
+};
+
+void PrintTo(const PaintCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class PaintCalls : public ScriptTest, public ::testing::WithParamInterface<PaintCase>
+{
+};
+
+TEST_P(PaintCalls, ColourOrMaterialOnlyWithUsableArguments)
+{
+    runAndGoOn(GetParam().chunk);
+    const Ogre::MaterialPtr material = materialOf("m");
+    if (*GetParam().material)
+    {
+        EXPECT_EQ(material->getName(), GetParam().material);
+    }
+    if (GetParam().rgb)
+    {
+        EXPECT_TRUE(diffuseOf(material).positionEquals(*GetParam().rgb, 1.0f / 255))
+            << diffuseOf(material);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour, PaintCalls,
+    ::testing::Values(
+        PaintCase{"setColour('m', 1, 0.5, 0)", "", Ogre::Vector3(1, 0.5f, 0)},
+        PaintCase{"setColour('m', '0.25', '0x1', 0, 'extra')", "", Ogre::Vector3(0.25f, 1, 0)},
+        PaintCase{"setColour('m', 2, -1, 0.5)", "", Ogre::Vector3(1, 0, 0.5f)},
+        PaintCase{"setColour('m', 1, 0, 0) setColour('m', 0, 0, 1)", "", Ogre::Vector3(0, 0, 1)},
+        PaintCase{"setColour('m', 1, 0)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('m')", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('m', 0/0, 0, 0)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('m', 1, math.huge, 0)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('m', 1, 0, 1e300)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('nosuch', 1, 0, 0)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour({}, 1, 0, 0)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('m\\0', 1, 0, 0)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setColour('PlayerCamNode', 1, 0, 0)", "Vellicor/Cube", std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Material, PaintCalls,
+    ::testing::Values(
+        PaintCase{"setMaterial('m', 'Vellicor/Sphere')", "Vellicor/Sphere", std::nullopt},
+        PaintCase{"setMaterial('m', 'MyRed')", "MyRed", std::nullopt},
+        PaintCase{"setColour('m', 1, 0, 0) setMaterial('m', 'Vellicor/Cone')", "Vellicor/Cone",
+                  std::nullopt},
+        PaintCase{"setMaterial('m', 'Vellicor/Cone') setColour('m', 0, 1, 0)", "",
+                  Ogre::Vector3(0, 1, 0)},
+        PaintCase{"setMaterial('m', 'nosuch')", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('m')", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('m', 'MyRed', 'extra')", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('m', {})", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('m', nil)", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('nosuch', 'MyRed')", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('m\\0', 'MyRed')", "Vellicor/Cube", std::nullopt},
+        PaintCase{"setMaterial('m', 'MyRed\\0')", "Vellicor/Cube", std::nullopt}));
+
+// One material per colour: shared by every object of that colour, and gone
+// when the last of them changes, so a colour animated every frame does not
+// pile materials up.
+TEST_F(ScriptTest, ColoursAreSharedAndReleased)
+{
+    runAndGoOn("setColour('m', 0.2, 0.4, 0.6) setColour(7, 0.2, 0.4, 0.6)");
+    EXPECT_EQ(materialOf("m"), materialOf("7")) << "one colour, two materials";
+    runAndGoOn("setColour(7, 0.6, 0.4, 0.2)");
+    EXPECT_NE(materialOf("m"), materialOf("7"));
+
+    const std::size_t before = materialCount();
+    runAndGoOn("for i = 0, 999 do setColour('m', i / 999, 1 - i / 999, 0.5) end");
+    EXPECT_EQ(materialCount(), before) << "colours nobody wears were kept";
+    runAndGoOn("setColour('m', 1, 1, 1) setColour(7, 1, 1, 1) setMaterial('m', 'Vellicor/Cube')"
+               " setMaterial(7, 'Vellicor/Cube')");
+    EXPECT_EQ(materialCount(), before - 2) << "the last colours were kept";
+}
+
+// ---- setBackground -----------------------------------------------------------
+
+struct BackgroundCase
+{
+    const char* chunk;
+    Ogre::ColourValue expected; // it starts black
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* os)
+{
+    printChunk(c, os);
+}
+
+class SetBackgroundCalls : public ScriptTest, public ::testing::WithParamInterface<BackgroundCase>
+{
+};
+
+TEST_P(SetBackgroundCalls, ColourOnlyWithThreeNumbers)
+{
+    runAndGoOn(GetParam().chunk);
+    EXPECT_EQ(Engine::camera->getViewport()->getBackgroundColour(), GetParam().expected);
+}
+
+const Ogre::ColourValue kBlack(0, 0, 0, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SetBackgroundCalls,
+    ::testing::Values(BackgroundCase{"setBackground(0.25, 0.5, 1)",
+                                     Ogre::ColourValue(0.25f, 0.5f, 1, 1)},
+                      BackgroundCase{"setBackground('0.25', 0.5, 1, 'extra')",
+                                     Ogre::ColourValue(0.25f, 0.5f, 1, 1)},
+                      BackgroundCase{"setBackground(-1, 2, 0.5)", Ogre::ColourValue(0, 1, 0.5f, 1)},
+                      BackgroundCase{"setBackground(1, 1, 1) setBackground(0, 0, 0)", kBlack},
+                      BackgroundCase{"setBackground(1, 1)", kBlack},
+                      BackgroundCase{"setBackground()", kBlack},
+                      BackgroundCase{"setBackground(0/0, 1, 1)", kBlack},
+                      BackgroundCase{"setBackground(1, math.huge, 1)", kBlack},
+                      BackgroundCase{"setBackground(1, 1, -1e300)", kBlack}));
+
+// ---- Without an object manager -----------------------------------------------
+
 // Every scene function is an ordinary global; without an object manager
-// (before start-up ends, after shutdown begins) each does nothing.
-TEST_F(Bindings, WithoutAnObjectManagerEveryCallDoesNothing)
+// (before start-up ends, after shutdown begins) each does nothing, and
+// objects() lists nothing.
+TEST_F(ScriptTest, WithoutAnObjectManagerEveryCallDoesNothing)
 {
     scripts->setObjectManager(nullptr);
     runAndGoOn("createObject('cube.mesh', 'n') destroyObject('m') setPosition('m', 1, 2, 3)"
-               " setOrientation('m', 90, 0, 0) setScale('m', 2, 2, 2)"
-               " got = show(getPosition('m'))");
-    EXPECT_EQ(global("got"), "0:");
+               " setOrientation('m', 90, 0, 0) setScale('m', 2, 2, 2) setParent('m', 7)"
+               " lookAt('m', 0, 10, 0) setColour('m', 1, 0, 0) setMaterial('m', 'MyRed')"
+               " setBackground(1, 1, 1)"
+               " got = show(getPosition('m')) .. show(getOrientation('m')) .. show(getScale('m'))"
+               " .. show(getParent(7)) .. show(#objects())");
+    EXPECT_EQ(global("got"), "0:0:0:0:1:0");
     EXPECT_FALSE(Engine::scene->hasSceneNode("n"));
     EXPECT_EQ(node("m")->getPosition(), Ogre::Vector3::ZERO);
     EXPECT_EQ(node("m")->getScale(), Ogre::Vector3(1, 1, 1));
     EXPECT_EQ(node("m")->getOrientation(), Ogre::Quaternion::IDENTITY);
+    EXPECT_EQ(node("m")->getParentSceneNode(), Engine::scene->getRootSceneNode());
+    EXPECT_EQ(materialOf("m")->getName(), "Vellicor/Cube");
+    EXPECT_EQ(Engine::camera->getViewport()->getBackgroundColour(), kBlack);
 }
+
+// ---- The camera --------------------------------------------------------------
+
+// Each test that turns the camera puts it back.
+class CameraTest : public ScriptTest
+{
+protected:
+    void TearDown() override
+    {
+        cameraNode()->setPosition(start.first);
+        cameraNode()->setOrientation(start.second);
+        ScriptTest::TearDown();
+    }
+    const std::pair<Ogre::Vector3, Ogre::Quaternion> start{cameraNode()->getPosition(),
+                                                           cameraNode()->getOrientation()};
+};
 
 // What the README says of the camera: it starts as yaw 180 (looking along
 // +z), and a positive pitch from there looks up.
-TEST_F(Bindings, TheCameraNodeTurnsLikeAnyNode)
+TEST_F(CameraTest, TheCameraNodeTurnsLikeAnyNode)
 {
-    Ogre::SceneNode* camera = Engine::camera->getParentSceneNode();
-    const Ogre::Quaternion start = camera->getOrientation();
-    runAndGoOn("setOrientation('" + cameraNode() + "', 180, 0, 0)");
-    EXPECT_TRUE(camera->getOrientation().equals(start, Ogre::Degree(0.5f)))
-        << camera->getOrientation() << " against " << start;
-    runAndGoOn("setOrientation('" + cameraNode() + "', 180, 20, 0)");
+    runAndGoOn("setOrientation('PlayerCamNode', 180, 0, 0)");
+    EXPECT_TRUE(cameraNode()->getOrientation().equals(start.second, Ogre::Degree(0.5f)))
+        << cameraNode()->getOrientation() << " against " << start.second;
+    runAndGoOn("setOrientation('PlayerCamNode', 180, 20, 0)");
     const Ogre::Vector3 view = Engine::camera->getDerivedDirection();
     EXPECT_TRUE(view.positionEquals(Ogre::Vector3(0, std::sin(Ogre::Degree(20).valueRadians()),
                                                   std::cos(Ogre::Degree(20).valueRadians())),
                                     1e-4f))
         << view;
-    camera->setOrientation(start);
+}
+
+// ---- Rendered ----------------------------------------------------------------
+
+namespace
+{
+// Lit pixels of the frame, by colour.
+std::map<unsigned, int> coloursOf(const std::vector<unsigned>& frame)
+{
+    std::map<unsigned, int> colours;
+    for (unsigned p : frame)
+        if (p != 0)
+            ++colours[p];
+    return colours;
+}
+} // namespace
+
+// A coloured cube shows its form: faces turned away from the key light are
+// darker than the face turned to it, all of one hue.
+TEST_F(ScriptTest, AColouredCubesFacesDifferInBrightnessWithTheSameHue)
+{
+    runAndGoOn("destroyObject(7) setOrientation('m', 30, 30, 0) setColour('m', 1, 0.5, 0.25)");
+    std::vector<std::pair<unsigned, int>> faces; // colours that cover a face
+    for (const auto& colour : coloursOf(Engine::frame()))
+        if (colour.second > 300)
+            faces.push_back(colour);
+    ASSERT_GE(faces.size(), 2u) << "the faces are not shaded apart";
+    std::set<int> reds;
+    for (const auto& face : faces)
+    {
+        const int r = int(face.first >> 16), g = int(face.first >> 8 & 255),
+                  b = int(face.first & 255);
+        reds.insert(r);
+        EXPECT_NEAR(g, r * 0.5, 2) << std::hex << face.first << " is not the colour's hue";
+        EXPECT_NEAR(b, r * 0.25, 2) << std::hex << face.first << " is not the colour's hue";
+    }
+    EXPECT_GE(*reds.rbegin() - *reds.begin(), 40) << "the faces are nearly equally bright";
+}
+
+TEST_F(ScriptTest, TheBackgroundShowsBehindTheScene)
+{
+    runAndGoOn("setBackground(0.2, 0.4, 0.6)");
+    EXPECT_EQ(Engine::pixelAt(1, 1), 0x336699u);
+    runAndGoOn("setBackground(0, 0, 0)");
+    EXPECT_EQ(Engine::pixelAt(1, 1), 0u);
+}
+
+// A moon hung on a planet moves when only the planet moves.
+TEST_F(ScriptTest, AMoonMovesWithItsPlanet)
+{
+    runAndGoOn("destroyObject('m') destroyObject(7)"
+               " createObject('sphere.mesh', 'planet') createObject('sphere.mesh', 'moon')"
+               " setScale('moon', 0.3, 0.3, 0.3) setPosition('moon', -25, 0, 0)"
+               " setParent('moon', 'planet')");
+    const auto [mx, my] = onScreen(Ogre::Vector3(-25, 0, 0));
+    ASSERT_NE(Engine::pixelAt(mx, my), 0u) << "the moon is not drawn";
+    runAndGoOn("setPosition('planet', 0, 20, 0)");
+    EXPECT_EQ(Engine::pixelAt(mx, my), 0u) << "the moon stayed behind";
+    const auto [nx, ny] = onScreen(Ogre::Vector3(-25, 20, 0));
+    EXPECT_NE(Engine::pixelAt(nx, ny), 0u) << "the moon is not where its planet took it";
+}
+
+// The camera, aimed by lookAt, centres a sphere that was off to one side.
+TEST_F(CameraTest, LookAtFromTheCameraCentresAnObject)
+{
+    runAndGoOn("destroyObject('m') destroyObject(7) createObject('sphere.mesh', 'ball')"
+               " setPosition('ball', 60, 30, 20)");
+    const int cx = int(Engine::window->getWidth() / 2), cy = int(Engine::window->getHeight() / 2);
+    ASSERT_EQ(Engine::pixelAt(cx, cy), 0u);
+    runAndGoOn("lookAt('PlayerCamNode', 60, 30, 20)");
+    EXPECT_NE(Engine::pixelAt(cx, cy), 0u) << "the ball is not in the centre";
+    const Ogre::Vector3 up = Engine::camera->getDerivedUp();
+    EXPECT_NEAR(Engine::camera->getDerivedRight().y, 0, 1e-4f) << "the camera rolled";
+    EXPECT_GT(up.y, 0);
 }

@@ -1,7 +1,5 @@
 #include "script/ScriptManager.h"
-#include "EngineEnvironment.h"
-#include "LuaGlobal.h"
-#include "scene/ObjectManager.h"
+#include "ScriptFixture.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
@@ -11,37 +9,6 @@
 #include <csignal>
 #include <pthread.h>
 #include <thread>
-
-namespace
-{
-class ScriptTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        scripts->setObjectManager(&objects);
-        objects.createObject("cube.mesh", "m"); // a node for setPosition to move
-        objects.createObject("cube.mesh", "7"); // a node whose name is a number
-    }
-    void TearDown() override
-    {
-        scripts->setObjectManager(nullptr);
-        Engine::clearObjects();
-    }
-
-    int top() const { return lua_gettop(scripts->state()); }
-
-    std::string global(const char* name) { return globalText(scripts->state(), name); }
-
-    Ogre::Vector3 positionOf(const std::string& node)
-    {
-        return Engine::scene->getSceneNode(node)->getPosition();
-    }
-
-    ObjectManager objects{Engine::scene};
-    ScriptManager* scripts = ScriptManager::instance();
-};
-} // namespace
 
 struct CreateCase
 {
@@ -96,50 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         // a NUL byte would cut the name short, and the shorter one may be taken
         CreateCase{"createObject('cube.mesh', 'n14\\0tail')", "n14", false, false},
         CreateCase{"createObject('cube.mesh\\0', 'n15')", "n15", false, false}));
-
-struct MoveCase
-{
-    const char* chunk;
-    Ogre::Vector3 expected; // where node "m" ends up; it starts at the origin
-};
-
-void PrintTo(const MoveCase& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
-
-class SetPositionCalls : public ScriptTest, public ::testing::WithParamInterface<MoveCase>
-{
-};
-
-TEST_P(SetPositionCalls, ConvertsLikeLuaAndIgnoresBadCalls)
-{
-    const int before = top();
-    scripts->execute(std::string(GetParam().chunk) + "; after = 'ran on'");
-    EXPECT_EQ(positionOf("m"), GetParam().expected);
-    EXPECT_EQ(global("after"), "ran on");
-    EXPECT_EQ(top(), before);
-    scripts->execute("after = nil");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, SetPositionCalls,
-    ::testing::Values(MoveCase{"setPosition('m', 1, 2, 3)", {1, 2, 3}},
-                      MoveCase{"setPosition('m', -1.5, 0.25, 1e6)", {-1.5f, 0.25f, 1e6f}},
-                      MoveCase{"setPosition('m', '1', '2', '3')", {1, 2, 3}},
-                      MoveCase{"setPosition('m', ' 0x10 ', '1e1', '-2')", {16, 10, -2}},
-                      MoveCase{"setPosition('m', 'abc', 2, 3)", {0, 2, 3}},
-                      MoveCase{"setPosition('m', {}, nil, true)", {0, 0, 0}},
-                      MoveCase{"setPosition('m', 1, 2)", {0, 0, 0}},
-                      MoveCase{"setPosition('m')", {0, 0, 0}},
-                      MoveCase{"setPosition('m', 1, 2, 3, 4, 'five')", {1, 2, 3}},
-                      MoveCase{"setPosition('nosuch', 1, 2, 3)", {0, 0, 0}},
-                      MoveCase{"setPosition(nil, 1, 2, 3)", {0, 0, 0}},
-                      MoveCase{"setPosition({}, 1, 2, 3)", {0, 0, 0}},
-                      MoveCase{"setPosition('m', 0/0, 2, 3)", {0, 0, 0}},
-                      MoveCase{"setPosition('m', 1, math.huge, 3)", {0, 0, 0}},
-                      MoveCase{"setPosition('m', 1, 2, -1e300)", {0, 0, 0}},
-                      MoveCase{"setPosition('m\\0other', 1, 2, 3)", {0, 0, 0}}));
 
 TEST_F(ScriptTest, NumberAsNodeNameLooksUpThatName)
 {
@@ -216,19 +139,6 @@ TEST_F(ScriptTest, SceneFunctionsCanBeOverwrittenLikeAnyGlobal)
     scripts->execute("setPosition = savedMove savedMove = nil setPosition('m', 1, 2, 3)");
     EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
 }
-
-namespace
-{
-// Where the camera shows a point of the world, in window pixels.
-std::pair<int, int> onScreen(const Ogre::Vector3& point)
-{
-    const Ogre::Vector3 clip =
-        Engine::camera->getProjectionMatrix() * (Engine::camera->getViewMatrix() * point);
-    const auto w = Ogre::Real(Engine::window->getWidth()),
-               h = Ogre::Real(Engine::window->getHeight());
-    return {int((clip.x + 1) / 2 * w), int((1 - clip.y) / 2 * h)};
-}
-} // namespace
 
 TEST_F(ScriptTest, ChunkBuildsAndMovesWhatTheNextFrameShows)
 {
@@ -372,4 +282,23 @@ TEST_F(FrameHook, AHostileGlobalTableIsContained)
     scripts->frame(0.1f);
     EXPECT_EQ(top(), before);
     scripts->execute("setmetatable(_G, nil)");
+}
+
+// A second interpreter (a test's, a benchmark's) acts on its own object
+// manager only: without one its scene functions do nothing, and never
+// reach the program's scene.
+TEST_F(ScriptTest, AnotherInterpreterActsOnItsOwnSceneOnly)
+{
+    ScriptManager other(std::size_t(64) << 20);
+    other.execute("createObject('cube.mesh', 'elsewhere') setPosition('m', 1, 2, 3)"
+                  " destroyObject('7') setParent('m', '7')");
+    EXPECT_FALSE(Engine::scene->hasSceneNode("elsewhere"));
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3::ZERO);
+    EXPECT_TRUE(Engine::scene->hasSceneNode("7"));
+
+    ObjectManager otherObjects(Engine::scene);
+    other.setObjectManager(&otherObjects);
+    scripts->setObjectManager(nullptr); // the program's interpreter now reaches nothing
+    other.execute("createObject('cube.mesh', 'elsewhere')");
+    EXPECT_TRUE(Engine::scene->hasSceneNode("elsewhere")) << "its own manager was not used";
 }

@@ -156,22 +156,37 @@ namespace
 {
 constexpr std::size_t kCeiling = 16u << 20;
 
-class MemoryCeiling : public ::testing::TestWithParam<const char*>
+enum class RunsIn
+{
+    Line,    // a console line
+    OnFrame, // the per-frame hook, which is then removed
+};
+
+class MemoryCeiling : public ::testing::TestWithParam<std::tuple<const char*, RunsIn>>
 {
 protected:
     ScriptManager scripts{kCeiling};
 };
 } // namespace
 
-// The allocation fails inside Lua, the line ends like any failing line, and
-// the collector frees what it held for the next line.
-TEST_P(MemoryCeiling, ARunawayAllocationEndsTheLineAndTheStateLivesOn)
+// The allocation fails inside Lua, the line (or the frame's hook) ends like
+// any failing one, and the collector frees what it held for the next line.
+TEST_P(MemoryCeiling, ARunawayAllocationEndsItAndTheStateLivesOn)
 {
+    const auto& [runaway, where] = GetParam();
     lua_State* L = scripts.state();
     scripts.execute("earlier = 'still here'");
     const int top = lua_gettop(L);
-    scripts.execute(std::string("effect = 'kept' ") + GetParam() + " finished = true");
-    EXPECT_EQ(globalText(L, "finished"), "nil") << "the line ran to its end";
+    const std::string body = std::string("effect = 'kept' ") + runaway + " finished = true";
+    if (where == RunsIn::Line)
+        scripts.execute(body);
+    else
+    {
+        scripts.execute("function onFrame() " + body + " end");
+        scripts.frame(0.1f);
+        EXPECT_EQ(globalText(L, "onFrame"), "nil") << "the failing hook stayed";
+    }
+    EXPECT_EQ(globalText(L, "finished"), "nil") << "it ran to its end";
     EXPECT_LE(scripts.memoryInUse(), kCeiling);
     EXPECT_EQ(lua_gettop(L), top);
     EXPECT_EQ(globalText(L, "effect"), "kept");
@@ -186,29 +201,19 @@ TEST_P(MemoryCeiling, ARunawayAllocationEndsTheLineAndTheStateLivesOn)
     EXPECT_EQ(globalText(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
 }
 
-// The same for the per-frame hook: it is removed, and what it held is
-// given back as after a line.
-TEST(MemoryCeilingInOnFrame, ARunawayAllocationRemovesTheHookAndGivesTheMemoryBack)
-{
-    ScriptManager scripts{kCeiling};
-    lua_State* L = scripts.state();
-    const int top = lua_gettop(L);
-    scripts.execute("function onFrame() effect = 'kept' local s = 'x' while true do s = s .. s end"
-                    " end");
-    scripts.frame(0.1f);
-    EXPECT_LE(scripts.memoryInUse(), kCeiling);
-    EXPECT_EQ(lua_gettop(L), top);
-    EXPECT_EQ(globalText(L, "effect"), "kept");
-    EXPECT_EQ(globalText(L, "onFrame"), "nil");
-    scripts.execute("big = #('y'):rep(" + std::to_string(kCeiling / 4) + ")");
-    EXPECT_EQ(globalText(L, "big"), std::to_string(kCeiling / 4)) << "memory was not given back";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Runaways, MemoryCeiling,
-    ::testing::Values("t = {} for i = 1, 2^40 do t[i] = i end",
-                      "t = {} for i = 1, 2^40 do t[i] = ('x'):rep(1000) .. i end",
-                      "s = 'x' while true do s = s .. s end",
-                      "t = {} for i = 1, 2^40 do t[{}] = {i} end",
-                      "t = {} while true do t = {t} end",
-                      "s = string.rep('x', 2^30)")); // a count that fits the C int
+    ::testing::Combine(
+        ::testing::Values("t = {} for i = 1, 2^40 do t[i] = i end",
+                          "t = {} for i = 1, 2^40 do t[i] = ('x'):rep(1000) .. i end",
+                          "s = 'x' while true do s = s .. s end",
+                          "local s = 'x' while true do s = s .. s end",
+                          "t = {} for i = 1, 2^40 do t[{}] = {i} end",
+                          "t = {} while true do t = {t} end",
+                          "s = string.rep('x', 2^30)"), // a count that fits the C int
+        ::testing::Values(RunsIn::Line, RunsIn::OnFrame)),
+    [](const auto& info)
+    {
+        return std::to_string(info.index / 2) +
+               (std::get<1>(info.param) == RunsIn::Line ? "_line" : "_onFrame");
+    });

@@ -264,6 +264,11 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     shot = s.app.waitForShot(s.window, toured);
     EXPECT_TRUE(toured(shot)) << "the cube should be on the left, the ring in the centre";
     shot.savePng(std::string(SHOT_DIR) + "/scene.png");
+    if (!onWindows()) // the README's picture, made by this test on Linux
+    {
+        EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/scene.png")), 0)
+            << "the scene no longer looks as docs/scene.png shows it";
+    }
 
     s.app.keys("grave Up Up"); // showing clears the line; Up Up recalls the move
     s.app.keys("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "

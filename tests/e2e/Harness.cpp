@@ -288,6 +288,40 @@ void Shot::savePng(const std::string& requested) const
     shell("convert " + quote(ppm) + " " + quote(path) + " && rm -f " + quote(ppm));
 }
 
+Shot Shot::loadPng(const std::string& path)
+{
+    const std::string ppm = "/tmp/vellicor-shot-" + std::to_string(getpid()) + ".ppm";
+    Shot shot;
+    if (shell("convert " + quote(path) + " -depth 8 " + quote("ppm:" + ppm)) != 0)
+        return shot;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> shot.width >> shot.height >> maximum;
+    in.get(); // the one white space before the pixels
+    shot.pixels.resize(std::size_t(shot.width) * std::size_t(shot.height));
+    for (unsigned& p : shot.pixels)
+    {
+        unsigned char rgb[3] = {};
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        p = unsigned(rgb[0]) << 16 | unsigned(rgb[1]) << 8 | rgb[2];
+    }
+    std::remove(ppm.c_str());
+    if (magic != "P6" || maximum != 255 || !in)
+        shot = Shot();
+    return shot;
+}
+
+int differingPixels(const Shot& a, const Shot& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+        return -1;
+    int differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
+
 bool isLit(unsigned p)
 {
     return p != 0;

@@ -41,7 +41,11 @@ struct Shot
     int countLitColumns(int x0, int x1) const { return countLit({x0, 0, x1, height}); }
     // Keeps the file name but saves into VELLICOR_E2E_SHOT_DIR when that is set.
     void savePng(const std::string& path) const;
+    // The picture in a PNG file; an empty shot when it cannot be read.
+    static Shot loadPng(const std::string& path);
 };
+// How many pixels of two shots of one size differ; -1 when the sizes do.
+int differingPixels(const Shot& a, const Shot& b);
 bool isLit(unsigned rgb); // anything but the empty scene's black
 bool isRed(unsigned rgb);
 bool isWhiteish(unsigned rgb);

@@ -114,6 +114,11 @@ TEST(Scripting, TurnedAndScaledScene)
                     built);
     EXPECT_TRUE(built(shot)) << "the cone, the box (three faces) and the ring are not all in view";
     shot.savePng(std::string(SHOT_DIR) + "/turned.png");
+    if (!onWindows()) // the README's picture, made by this test on Linux
+    {
+        EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/turned.png")), 0)
+            << "the scene no longer looks as docs/turned.png shows it";
+    }
 }
 
 TEST(Scripting, DestroyObjectLeavesTheFrameBlackAndTheNameFree)
@@ -276,4 +281,133 @@ TEST(Scripting, LastErrorTellsWhatTheLastFailingLineOrOnFrameDid)
                 << "after " << steps[i].line << ", \"" << part << "\" is not in\n"
                 << answers[i];
     }
+}
+
+namespace
+{
+// The README's solar system, line by line.
+const char* const kSolarSystem[] = {
+    "onFrame = nil",
+    "for _, n in ipairs(objects()) do destroyObject(n) end",
+    "setBackground(0.05, 0.05, 0.15)",
+    "createObject(\"sphere.mesh\", \"sun\")",
+    "setColour(\"sun\", 1, 0.8, 0.2)",
+    "createObject(\"sphere.mesh\", \"planet\")",
+    "setColour(\"planet\", 0.2, 0.5, 1)",
+    "setParent(\"planet\", \"sun\")",
+    "setPosition(\"planet\", 35, 0, 0)",
+    "setScale(\"planet\", 0.5, 0.5, 0.5)",
+    "createObject(\"cube.mesh\", \"moon\")",
+    "setParent(\"moon\", \"planet\")",
+    "setPosition(\"moon\", 0, 0, -30)",
+    "setScale(\"moon\", 0.4, 0.4, 0.4)",
+    "setPosition(\"PlayerCamNode\", 0, 60, -90)",
+    "lookAt(\"PlayerCamNode\", 0, 0, 0)",
+};
+
+constexpr unsigned kNight = 0x0d0d26; // setBackground(0.05, 0.05, 0.15)
+
+// The sun's colour (1, 0.8, 0.2) and the planet's (0.2, 0.5, 1), at any
+// brightness the key light gives them.
+bool sunny(unsigned p)
+{
+    const int r = int(p >> 16), g = int(p >> 8 & 255), b = int(p & 255);
+    return r > 40 && std::abs(g - r * 0.8) < 4 && std::abs(b - r * 0.2) < 4;
+}
+
+bool planetBlue(unsigned p)
+{
+    const int r = int(p >> 16), g = int(p >> 8 & 255), b = int(p & 255);
+    return b > 40 && std::abs(g - b * 0.5) < 4 && std::abs(r - b * 0.2) < 4;
+}
+
+struct Spread
+{
+    int count = 0, x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1, brightest = 0, darkest = 255;
+};
+
+Spread spreadOf(const Shot& s, bool (*pred)(unsigned))
+{
+    Spread spread;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (pred(s.at(x, y)))
+            {
+                ++spread.count;
+                spread.x0 = std::min(spread.x0, x), spread.x1 = std::max(spread.x1, x);
+                spread.y0 = std::min(spread.y0, y), spread.y1 = std::max(spread.y1, y);
+                const int red = int(s.at(x, y) >> 16);
+                spread.brightest = std::max(spread.brightest, red);
+                spread.darkest = std::min(spread.darkest, red);
+            }
+    return spread;
+}
+} // namespace
+
+// The README's tour, from a scene the earlier steps left: the reset leaves
+// only the camera, and then the coloured sun sits in the middle of the
+// view the camera was aimed at, shaded, the planet beside it, the night
+// behind them; turning the sun carries the planet round.
+TEST(Scripting, SolarSystemTour)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") setPosition(\"box\", 0, 30, 0)");
+    s.run("angle = 0 function onFrame(dt) angle = angle + 90 * dt setOrientation(\"box\", angle, "
+          "30, 0) end");
+    for (const char* line : kSolarSystem)
+        s.run(line);
+    s.run("print(\"solar-\" .. table.concat(objects(), \",\"))");
+    ASSERT_TRUE(s.waitForOutput("solar-PlayerCamNode,moon,planet,sun")) << s.app.stdoutText();
+    s.app.keys("grave");
+    const auto built = [](const Shot& x)
+    { return x.width > 0 && x.at(2, 2) == kNight && spreadOf(x, planetBlue).count > 100; };
+    const Shot shot = s.app.waitForShot(s.window, built);
+    ASSERT_TRUE(built(shot)) << "no night sky or no planet";
+    shot.savePng(std::string(SHOT_DIR) + "/solar.png");
+
+    const Spread sun = spreadOf(shot, sunny), planet = spreadOf(shot, planetBlue);
+    ASSERT_GT(sun.count, 2000) << "the sun is not drawn in its colour";
+    EXPECT_NEAR((sun.x0 + sun.x1) / 2, shot.width / 2, 4) << "lookAt did not centre the sun";
+    EXPECT_NEAR((sun.y0 + sun.y1) / 2, shot.height / 2, 4) << "lookAt did not centre the sun";
+    EXPECT_GT(sun.brightest - sun.darkest, 80) << "the sun shows no form";
+    EXPECT_LT(planet.x1, sun.x0) << "the planet (+x) is not left of the sun";
+    EXPECT_GT(shot.count(0, 0, shot.width, shot.height, [](unsigned p) { return p == kNight; }),
+              shot.width * shot.height / 2);
+
+    // Turning only the sun moves the planet hung on it.
+    s.app.keys("grave");
+    s.run("setOrientation(\"sun\", 90, 0, 0)");
+    s.app.keys("grave");
+    const auto moved = [&](const Shot& x)
+    {
+        const Spread p = spreadOf(x, planetBlue);
+        return p.count > 100 && p.x0 > planet.x1;
+    };
+    const Shot turned = s.app.waitForShot(s.window, moved);
+    EXPECT_TRUE(moved(turned)) << "the planet did not go round with the sun";
+}
+
+// What the reading functions print, and setMaterial on screen.
+TEST(Scripting, ReadBackAndMaterials)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") setOrientation(\"box\", 30, -20, 10)");
+    s.run("createObject(\"cube.mesh\", \"lid\") setParent(\"lid\", \"box\") "
+          "setScale(\"lid\", 2, 0.5, 1)");
+    s.run("print(string.format(\"%.3f %.3f %.3f\", getOrientation(\"box\")))");
+    s.run("print(getScale(\"lid\"))");
+    s.run("print(getParent(\"lid\"), select(\"#\", getParent(\"box\")), #objects())");
+    s.run("destroyObject(\"lid\") setOrientation(\"box\", 0, 0, 0)");
+    s.run("setMaterial(\"box\", \"MyRed\") print(\"painted\")");
+    ASSERT_TRUE(s.waitForOutput("painted"));
+    s.app.keys("grave");
+    const Shot red = s.app.waitForShot(s.window, [](const Shot& x)
+                                       { return x.count(300, 250, 500, 350, isRed) > 10000; });
+    EXPECT_GT(red.count(300, 250, 500, 350, isRed), 10000) << "the cube is not drawn MyRed";
+    EXPECT_EQ(s.app.holdEscapeUntilExit(), 0); // standard output is complete once it has ended
+    EXPECT_EQ(s.app.stdoutText(), "30.000 -20.000 10.000\n2\t0.5\t1\nbox\t0\t3\npainted\n");
 }

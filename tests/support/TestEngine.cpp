@@ -5,6 +5,7 @@
 
 #include <Ogre.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -90,20 +91,53 @@ int Engine::nodeCount()
     return int(scene->getRootSceneNode()->numChildren());
 }
 
+namespace
+{
+// Nodes below node in pre-order, those that carry the camera or a light
+// left out (their children are not).
+void collectObjectNodes(Ogre::Node* node, std::vector<Ogre::SceneNode*>& out)
+{
+    for (Ogre::Node* child : node->getChildren())
+    {
+        auto* sceneNode = static_cast<Ogre::SceneNode*>(child);
+        const bool kept = sceneNode->numAttachedObjects() > 0 &&
+                          (sceneNode->getAttachedObject(0)->getMovableType() == "Camera" ||
+                           sceneNode->getAttachedObject(0)->getMovableType() == "Light");
+        if (!kept)
+            out.push_back(sceneNode);
+        collectObjectNodes(child, out);
+    }
+}
+} // namespace
+
 // Every node is detached from the root at once first: the engine removes a
 // child by searching its parent's children, so destroying a hundred
-// thousand attached nodes one by one would take quadratic time.
+// thousand attached nodes one by one would take quadratic time. The camera
+// and the light go back under the root as the program made them, and the
+// background is black again.
 void Engine::clearObjects()
 {
     Ogre::SceneNode* rootNode = scene->getRootSceneNode();
-    Ogre::Node* cameraNode = camera->getParentNode();
-    std::vector<std::string> names;
+    Ogre::SceneNode* cameraNode = camera->getParentSceneNode();
+    std::vector<Ogre::SceneNode*> nodes;
+    collectObjectNodes(rootNode, nodes);
+    std::vector<Ogre::SceneNode*> kept;
     for (Ogre::Node* child : rootNode->getChildren())
-        if (child != cameraNode)
-            names.push_back(child->getName());
+        if (std::find(nodes.begin(), nodes.end(), child) == nodes.end())
+            kept.push_back(static_cast<Ogre::SceneNode*>(child));
+    if (std::find(kept.begin(), kept.end(), cameraNode) == kept.end())
+    {
+        cameraNode->getParent()->removeChild(cameraNode); // it hung under an object
+        kept.push_back(cameraNode);
+    }
+    for (Ogre::SceneNode* node : nodes)
+        node->removeAllChildren();
     rootNode->removeAllChildren();
-    rootNode->addChild(cameraNode);
+    cameraNode->removeAllChildren();
+    for (Ogre::SceneNode* node : kept)
+        rootNode->addChild(node);
     scene->destroyAllEntities();
-    for (const std::string& name : names)
-        scene->destroySceneNode(name);
+    for (Ogre::SceneNode* node : nodes)
+        scene->destroySceneNode(node);
+    camera->getViewport()->setBackgroundColour(Ogre::ColourValue::Black);
 }
