@@ -172,7 +172,7 @@ TEST_P(SetOrientationCalls, TurnYawThenPitchThenRoll)
 {
     runAndGoOn(GetParam().chunk);
     const Ogre::Quaternion q = node("m")->getOrientation();
-    EXPECT_TRUE(q.equals(GetParam().expected, Ogre::Degree(0.5f))) << q;
+    EXPECT_LT(degreesBetween(q, GetParam().expected), 0.01) << q;
 }
 
 const Ogre::Quaternion kYaw90(Ogre::Degree(90), Ogre::Vector3::UNIT_Y);
@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"setOrientation('m', 0, 90, 0)", kPitch90},
                       TurnCase{"setOrientation('m', 90, 90, 0)", kYaw90* kPitch90},
                       TurnCase{"setOrientation('m', 450, 0, -360)", kYaw90},
+                      // 30,000 turns and 45.5 degrees: a float holds 10800046 at best
+                      TurnCase{"setOrientation('m', 10800045.5, 0, 0)", turnOf(45.5, 0, 0)},
+                      TurnCase{"setOrientation('m', 0, -10800045.5, 0)", turnOf(0, -45.5, 0)},
                       TurnCase{"setOrientation('m', 0, 90, 0) setOrientation('m', 90, 0, 0)",
                                kYaw90})); // a turn replaces the one before
 
