@@ -73,7 +73,9 @@ sanitize: deps-test
 	ctest --test-dir $(BUILD)-asan --output-on-failure --no-tests=error -j 2 -LE memcheck
 
 # A whole console session under valgrind's memcheck (minutes).
-memcheck: deps-ci
+MEMCHECK_PACKAGES := $(TEST_PACKAGES) valgrind
+memcheck:
+	@tools/install-deps.sh $(MEMCHECK_PACKAGES)
 	@$(MAKE) --no-print-directory build TESTS=ON
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -L memcheck
 
@@ -103,7 +105,11 @@ test-windows: deps-test-windows
 FUZZ_SECONDS ?= 60
 FUZZ_DIR = $(abspath $(BUILD)-fuzz)
 FUZZ_TARGETS := ConsoleKeys Bindings Resources
-fuzz: deps-ci
+# The program's build set, clang with its fuzzer runtime, and the private
+# Xvfb the targets that start the engine run on.
+FUZZ_PACKAGES := $(RUN_PACKAGES) clang-14 libclang-rt-14-dev xvfb x11-utils
+fuzz:
+	@tools/install-deps.sh $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELLICOR_FUZZ=ON -DVELLICOR_TESTS=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)

@@ -73,6 +73,29 @@ RawStatus runRaw(lua_State* L, const char* text)
     return status;
 }
 
+namespace
+{
+int traceback(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    if (!message)
+        message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    luaL_traceback(L, L, message, 1);
+    return 1;
+}
+} // namespace
+
+RawStatus runRawWithTraceback(lua_State* L, const char* text)
+{
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, traceback);
+    RawStatus status{luaL_loadstring(L, text), LUA_OK};
+    if (status.load == LUA_OK)
+        status.call = lua_pcall(L, 0, LUA_MULTRET, top + 1);
+    lua_settop(L, top);
+    return status;
+}
+
 void runSetupLua(const std::string& chunk)
 {
     lua_State* L = ScriptManager::instance()->state();

@@ -42,6 +42,9 @@ struct RawStatus
 // A line run by the raw API alone, as a host without the program would run
 // it: load, protected call, and the stack left as it was found.
 RawStatus runRaw(lua_State* L, const char* text);
+// The same with the message handler Lua's own interpreter runs its chunks
+// with: the error's message and a traceback (luaL_traceback).
+RawStatus runRawWithTraceback(lua_State* L, const char* text);
 
 // Runs set-up Lua through the raw API and throws with Lua's message on
 // failure: a broken set-up must not pass for a fast measurement.

@@ -70,6 +70,18 @@ void showLine(Ogre::TextAreaOverlayElement& caption, const std::string& line)
     caption.setCaption(Ogre::UTFString(kPrompt + line));
 }
 
+// What the console shows of a line of this length: the prompt and the
+// line, or, once the line is too long for the window, the prompt, the cut
+// mark and the end that fits.
+std::string shownText(int length)
+{
+    consoleWithLine(length);
+    return Ogre::OverlayManager::getSingleton()
+        .getOverlayElement("DebugOutput")
+        ->getCaption()
+        .asUTF8();
+}
+
 // Each key is timed alone; the Backspace that restores the length is not.
 void appendToConsole(benchmark::State& state, int length)
 {
@@ -86,17 +98,18 @@ void appendToConsole(benchmark::State& state, int length)
     state.counters[counter::kOps] = 1;
 }
 
+// The same caption as the console shows, one character longer.
 void appendToBareCaption(benchmark::State& state, int length)
 {
     Ogre::TextAreaOverlayElement& caption = bareCaption();
-    std::string line(std::size_t(length), 'a');
+    std::string shown = shownText(length);
     for (auto _ : state)
     {
         const auto start = Clock::now();
-        line += 'a';
-        showLine(caption, line);
+        shown += 'a';
+        caption.setCaption(Ogre::UTFString(shown));
         state.SetIterationTime(secondsSince(start));
-        line.pop_back();
+        shown.pop_back();
     }
     state.counters[counter::kOps] = 1;
 }

@@ -9,11 +9,14 @@
 #include <Overlay/OgreOverlayManager.h>
 #include <Overlay/OgreTextAreaOverlayElement.h>
 
+#include <OgreFrameListener.h>
+#include <OgreRoot.h>
+
 #include <algorithm>
 
 namespace
 {
-const char* const kPrompt = "Lua >";
+constexpr unsigned int kCutMarkCode = 0x2026;
 
 void loadAllFonts()
 {
@@ -22,6 +25,36 @@ void loadAllFonts()
         fonts.getNext()->load();
 }
 } // namespace
+
+// A window resized since the caption was fitted gets it fitted again
+// before the frame is drawn. The width is the overlay's, from the last
+// frame drawn, so the first frame at a new size may still show the old fit.
+class DebugConsole::WidthWatch : public Ogre::FrameListener
+{
+public:
+    explicit WidthWatch(DebugConsole& console) : mConsole(console)
+    {
+        Ogre::Root::getSingleton().addFrameListener(this);
+    }
+    ~WidthWatch() override
+    {
+        if (auto* root = Ogre::Root::getSingletonPtr())
+            root->removeFrameListener(this);
+    }
+    WidthWatch(const WidthWatch&) = delete;
+    WidthWatch& operator=(const WidthWatch&) = delete;
+
+    bool frameStarted(const Ogre::FrameEvent& /*event*/) override
+    {
+        if (mConsole.mVisible &&
+            Ogre::OverlayManager::getSingleton().getViewportWidth() != mConsole.mFittedWidth)
+            mConsole.updateCaption();
+        return true;
+    }
+
+private:
+    DebugConsole& mConsole;
+};
 
 DebugConsole::DebugConsole()
 {
@@ -43,21 +76,28 @@ DebugConsole::DebugConsole()
     marker->setMaterialName("MyRed");
     panel->addChild(marker);
 
-    mOutput = overlays.createOverlayElement("TextArea", "DebugOutput");
-    static_cast<Ogre::TextAreaOverlayElement*>(mOutput)->setFontName("BlueHighwayBig");
+    mOutput = static_cast<Ogre::TextAreaOverlayElement*>(
+        overlays.createOverlayElement("TextArea", "DebugOutput"));
+    mOutput->setFontName("BlueHighwayBig");
     mOutput->setMetricsMode(Ogre::GMM_PIXELS);
     mOutput->setCaption(kPrompt);
-    static_cast<Ogre::TextAreaOverlayElement*>(mOutput)->setCharHeight(kCharHeight);
+    mOutput->setCharHeight(kCharHeight);
     panel->addChild(mOutput);
+
+    mFont = mOutput->getFont().get();
+    for (unsigned int code = 0; code < mAsciiAdvances.size(); ++code)
+        mAsciiAdvances[code] = mFont->getGlyphAspectRatio(code == ' ' ? '0' : code) * kCharHeight;
 
     mOverlay->hide();
     mVisible = false;
+    mWidthWatch = std::make_unique<WidthWatch>(*this);
 }
 
 // Destroying the overlay detaches the panel; the elements are then freed
 // children first, while the overlay manager that owns them still exists.
 DebugConsole::~DebugConsole()
 {
+    mWidthWatch.reset();
     auto* overlays = Ogre::OverlayManager::getSingletonPtr();
     if (!overlays)
         return;
@@ -167,12 +207,56 @@ void DebugConsole::removeLastCharacter()
 // caption falls back to the prompt alone rather than ever throwing.
 void DebugConsole::updateCaption()
 {
+    mFittedWidth = Ogre::OverlayManager::getSingleton().getViewportWidth();
     try
     {
-        mOutput->setCaption(Ogre::UTFString(kPrompt + mLine));
+        mOutput->setCaption(Ogre::UTFString(visibleText()));
     }
     catch (...)
     {
         mOutput->setCaption(kPrompt);
     }
+}
+
+// The prompt and the line, when they fit between the text's left edge and
+// the window's right edge; otherwise the prompt, the cut mark and as much
+// of the line's end as fits. Before the first frame the width is not known
+// (0), and the whole line is shown.
+std::string DebugConsole::visibleText() const
+{
+    float room = float(mFittedWidth) * (1 - kPanelPosition);
+    for (const char* c = kPrompt; *c; ++c)
+        room -= advance(static_cast<unsigned char>(*c));
+    if (mFittedWidth == 0 || endThatFits(room) == 0)
+        return kPrompt + mLine;
+    return kPrompt + std::string(kCutMark) +
+           mLine.substr(endThatFits(room - advance(kCutMarkCode)));
+}
+
+// Where the longest end of the line that is at most `room` pixels wide
+// starts. It looks at no more of the line than that end, so a long line
+// costs no more than one that fits.
+std::size_t DebugConsole::endThatFits(float room) const
+{
+    std::size_t start = mLine.size();
+    float used = 0;
+    while (start > 0)
+    {
+        const std::size_t previous = utf8::previousStart(mLine, start);
+        used += advance(utf8::codeAt(mLine, previous));
+        if (used > room)
+            break;
+        start = previous;
+    }
+    return start;
+}
+
+// How far the text area moves on after a character, in pixels: its glyph's
+// width over height times the character height, a space as wide as a 0;
+// a line break takes no room on the row (the rows after it are narrower).
+float DebugConsole::advance(unsigned int code) const
+{
+    if (code < mAsciiAdvances.size())
+        return code == '\r' || code == '\n' ? 0 : mAsciiAdvances[code];
+    return code == 0x85 ? 0 : mFont->getGlyphAspectRatio(code) * kCharHeight;
 }

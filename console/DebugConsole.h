@@ -4,17 +4,22 @@
 
 #include <ois/OISKeyboard.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Ogre
 {
+class Font;
 class Overlay;
-class OverlayElement;
+class TextAreaOverlayElement;
 } // namespace Ogre
 
 // A one-line Lua console drawn as an overlay. It edits and runs lines and
-// recalls earlier ones; it shows nothing but the prompt and the line.
+// recalls earlier ones; it shows nothing but the prompt and the line. A
+// line too long for the window shows its end, behind a cut mark, so that
+// what is being typed stays in view; each frame refits it to the window.
 class DebugConsole
 {
 public:
@@ -25,6 +30,8 @@ public:
     static constexpr float kPanelSize = 0.5f;     // width and height
     static constexpr float kMarkerSize = 0.05f;   // width and height
     static constexpr float kCharHeight = 23;
+    static constexpr const char* kPrompt = "Lua >";
+    static constexpr const char* kCutMark = "\u2026"; // …, before the end of a line cut short
 
     // Needs the overlay system and initialised resource groups: it loads the
     // fonts and builds "DebuggingOverlay", hidden. One console per process,
@@ -51,11 +58,20 @@ private:
     void appendCharacter(unsigned int code);
     void removeLastCharacter();
     void updateCaption();
+    std::string visibleText() const;
+    std::size_t endThatFits(float room) const;
+    float advance(unsigned int code) const;
+
+    class WidthWatch; // a frame listener: refits the caption when the window's width changes
 
     bool mVisible = false;
-    Ogre::Overlay* mOverlay = nullptr;       // owned by the overlay manager
-    Ogre::OverlayElement* mOutput = nullptr; // "DebugOutput": shows prompt and line
-    std::string mLine;                       // UTF-8 text being edited
+    Ogre::Overlay* mOverlay = nullptr;               // owned by the overlay manager
+    Ogre::TextAreaOverlayElement* mOutput = nullptr; // "DebugOutput": shows prompt and line
+    const Ogre::Font* mFont = nullptr;               // the caption's; the font manager owns it
+    std::array<float, 128> mAsciiAdvances{};         // pixels per character, looked up once
+    int mFittedWidth = 0;                            // window width the caption is fitted to
+    std::string mLine;                               // UTF-8 text being edited
     std::int32_t mHistoryIndex = 0;          // entry last recalled; the entry count after Enter
     LineHistory mHistory;                    // every line run, oldest first
+    std::unique_ptr<WidthWatch> mWidthWatch; // registered with the root while it lives
 };

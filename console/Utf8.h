@@ -13,4 +13,11 @@ bool append(std::string& text, unsigned int code);
 
 // Removes the last whole character. Returns false on empty text.
 bool removeLast(std::string& text);
+
+// Where the whole character that ends at `end` (0 < end <= size) starts.
+std::size_t previousStart(const std::string& text, std::size_t end);
+
+// The code of the character that starts at `start`; the text is valid
+// UTF-8, as append makes it.
+unsigned int codeAt(const std::string& text, std::size_t start);
 } // namespace utf8

@@ -21,6 +21,7 @@ int sRuns = 0;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     sandbox::quietStandardStreams();
+    sandbox::interruptLongRuns(); // before the program's script manager takes Ctrl-C
     Engine::start(VELLICOR_BIN_DIR, 160, 120, "fuzz-console.log");
     static ObjectManager objects(Engine::scene);
     static DebugConsole console;
@@ -36,14 +37,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 // 0x110000 so every value up to U+10FFFF (surrogates included) occurs.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const sandbox::RunBudget budget; // for the lines Enter runs and the frame's onFrame
     for (size_t i = 0; i + 4 <= size; i += 4)
     {
         const auto code = static_cast<OIS::KeyCode>(data[i]);
         const unsigned text =
             (unsigned(data[i + 1]) | unsigned(data[i + 2]) << 8 | unsigned(data[i + 3]) << 16) %
             0x110000;
-        if (code == OIS::KC_RETURN)
-            sandbox::newChunk();
         sConsole->handleKey(OIS::KeyEvent(nullptr, code, text));
     }
     if (++sRuns % 256 == 0)

@@ -2,41 +2,40 @@
 
 #include <lua.hpp>
 
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
-constexpr long kInstructionBudget = 200000; // Lua VM instructions per chunk
-constexpr int kHookEvery = 100;             // instructions between two budget checks
 constexpr size_t kMemoryCap = 256u << 20;
+constexpr auto kRunBudget = std::chrono::milliseconds(20);
+constexpr auto kWatchEvery = std::chrono::milliseconds(5);
 
-long sSpent = 0;      // instructions run by the current chunk, to the last check
 long long sInUse = 0; // may dip below 0: blocks from before confine() are freed here too
-
-void countInstructions(lua_State* L, lua_Debug*)
-{
-    sSpent += kHookEvery;
-    if (sSpent > kInstructionBudget)
-        luaL_error(L, "instruction budget spent");
-}
+lua_Alloc sProgramAlloc = nullptr; // the state's own allocator, which does the work
+void* sProgramData = nullptr;
 
 // Lua's allocator contract: nsize 0 frees, otherwise (re)allocates; a null
-// result is an out-of-memory error inside Lua.
+// result is an out-of-memory error inside Lua. The cap comes on top of the
+// state's own allocator and its ceiling, which still see every block.
 void* cappedAlloc(void*, void* block, size_t oldSize, size_t newSize)
 {
     const long long old = block ? static_cast<long long>(oldSize) : 0;
     if (newSize == 0)
     {
-        std::free(block);
+        sProgramAlloc(sProgramData, block, oldSize, 0);
         sInUse -= old;
         return nullptr;
     }
     if (sInUse - old + static_cast<long long>(newSize) > static_cast<long long>(kMemoryCap))
         return nullptr;
-    void* grown = std::realloc(block, newSize);
+    void* grown = sProgramAlloc(sProgramData, block, oldSize, newSize);
     if (grown)
         sInUse = sInUse - old + static_cast<long long>(newSize);
     return grown;
@@ -52,6 +51,43 @@ void removeField(lua_State* L, const char* table, const char* field)
     }
     lua_pop(L, 1);
 }
+
+// ---- The run budget ---------------------------------------------------------
+long long now()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+std::atomic<long long> sBudgetStart{0}; // when the running budget began; 0 for none
+std::atomic<bool> sOurInterrupt{false}; // the last interrupt was the budget's
+pthread_t sFuzzThread;                  // where Lua runs
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+// What Ctrl-C does when the program's handler passes it on (no line runs,
+// or the line was already asked to stop): the budget's is dropped, a user's
+// ends the run.
+void onPassedInterrupt(int)
+{
+    if (sOurInterrupt.exchange(false))
+        return;
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+}
+
+void watch()
+{
+    const long long budget = std::chrono::nanoseconds(kRunBudget).count();
+    for (;;)
+    {
+        std::this_thread::sleep_for(kWatchEvery);
+        long long start = sBudgetStart;
+        if (start && now() - start > budget && sBudgetStart.compare_exchange_strong(start, now()))
+        {
+            sOurInterrupt = true;
+            pthread_kill(sFuzzThread, SIGINT);
+        }
+    }
+}
 } // namespace
 
 namespace sandbox
@@ -63,26 +99,42 @@ void confine(lua_State* L)
     for (const char* f : {"open", "popen", "output", "lines"})
         removeField(L, "io", f);
     removeField(L, "package", "loadlib");
-    removeField(L, "debug", "sethook"); // would lift the instruction budget
+    removeField(L, "debug", "sethook"); // a hook function runs with hooks off: nothing stops it
     for (const char* g : {"dofile", "loadfile", "require"})
     {
         lua_pushnil(L);
         lua_setglobal(L, g);
     }
-    // Blocks the state already holds were counted by the old allocator;
-    // counting starts from here, which only makes the cap a little looser.
     // Lua 5.2 does not check binary chunks, and a malformed one can crash
     // the interpreter itself: generated lines may load source text only.
     luaL_dostring(L, "local load = load "
                      "_G.load = function(s, n, _, e) return load(s, n, 't', e) end "
                      "_G.loadstring = function(s, n) return load(s, n, 't') end");
+    // Blocks the state already holds were counted only by its own allocator;
+    // the cap counts from here, which only makes it a little looser.
+    sProgramAlloc = lua_getallocf(L, &sProgramData);
     lua_setallocf(L, cappedAlloc, nullptr);
-    lua_sethook(L, countInstructions, LUA_MASKCOUNT, kHookEvery);
 }
 
-void newChunk()
+void interruptLongRuns()
 {
-    sSpent = 0;
+    sFuzzThread = pthread_self();
+    struct sigaction passed = {};
+    passed.sa_handler = onPassedInterrupt;
+    sigemptyset(&passed.sa_mask);
+    passed.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &passed, nullptr);
+    std::thread(watch).detach();
+}
+
+RunBudget::RunBudget()
+{
+    sBudgetStart = now();
+}
+
+RunBudget::~RunBudget()
+{
+    sBudgetStart = 0;
 }
 
 void quietStandardStreams()

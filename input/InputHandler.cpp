@@ -63,10 +63,15 @@ bool InputHandler::isKeyDown(OIS::KeyCode code) const
     return mKeyboard->isKeyDown(code);
 }
 
+// Grave toggles the console, and never reaches the line, except with Shift
+// while the console is shown: that types the key's shifted character, `~`
+// on a US layout, which Lua's `~=` needs.
 bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 {
-    if (event.key == OIS::KC_GRAVE)
-        mConsole->setVisible(!mConsole->isVisible()); // the toggle never reaches the line
+    const bool typesCharacter =
+        mConsole->isVisible() && mKeyboard->isModifierDown(OIS::Keyboard::Shift);
+    if (event.key == OIS::KC_GRAVE && !typesCharacter)
+        mConsole->setVisible(!mConsole->isVisible());
     else if (mConsole->isVisible())
         mConsole->handleKey(event);
     return true;

@@ -11,7 +11,8 @@ class InputManager;
 class DebugConsole;
 
 // The keyboard bound to the render window. Grave toggles the console; while
-// the console is shown every other key press goes to it.
+// the console is shown every other key press goes to it, and so does grave
+// with Shift held.
 class InputHandler : public OIS::KeyListener
 {
 public:

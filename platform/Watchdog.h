@@ -28,9 +28,10 @@ class RenderWindow;
 // loop has ended, the step of the exit that may run the user's code (the
 // finalizers, as the Lua state closes) has a few seconds to complete.
 //
-// The thread reads the window's queue on the engine's own connection, so
-// the program's entry point makes the window system safe for threads
-// before anything else uses it.
+// On X11 the thread reads the window's queue on the engine's own
+// connection, so the program's entry point makes Xlib safe for threads
+// before anything else uses it. On Windows it sees Escape only (the close
+// button's click waits for the stuck thread itself).
 class Watchdog
 {
 public:

@@ -35,13 +35,19 @@ bool toName(lua_State* L, int index, const char*& out)
     return out && std::strlen(out) == length;
 }
 
+// Whether the number has a finite float value: not nan or inf, and not
+// beyond the float range, where narrowing would be undefined.
+bool hasFloatValue(lua_Number value)
+{
+    return std::fabs(value) <= lua_Number(std::numeric_limits<float>::max());
+}
+
 // A number as the engine's float. Non-numeric text reads as 0. A value
-// that has no finite float (nan, inf, beyond the float range) fails: the
-// narrowing would be undefined and the engine rejects such values.
+// without a finite float fails: the engine rejects such values.
 bool toFloat(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!(std::fabs(value) <= lua_Number(std::numeric_limits<float>::max())))
+    if (!hasFloatValue(value))
         return false;
     out = float(value);
     return true;
@@ -51,6 +57,25 @@ bool toFloat(lua_State* L, int index, float& out)
 bool toVector(lua_State* L, int index, Ogre::Vector3& out)
 {
     return toFloat(L, index, out.x) && toFloat(L, index + 1, out.y) && toFloat(L, index + 2, out.z);
+}
+
+// An angle in degrees, reduced to a single turn while it is still Lua's
+// double: an angle that grows frame after frame (10800045.5 is 30,000 turns
+// and 45.5) would lose its fraction if it were narrowed first. The same
+// values fail as for toFloat.
+bool toAngle(lua_State* L, int index, float& out)
+{
+    const lua_Number value = lua_tonumberx(L, index, nullptr);
+    if (!hasFloatValue(value))
+        return false;
+    out = float(std::fmod(value, lua_Number(360))); // fmod is exact
+    return true;
+}
+
+// Three angles from index on: yaw, pitch, roll.
+bool toAngles(lua_State* L, int index, Ogre::Vector3& out)
+{
+    return toAngle(L, index, out.x) && toAngle(L, index + 1, out.y) && toAngle(L, index + 2, out.z);
 }
 
 using VectorConverter = bool (*)(lua_State*, int, Ogre::Vector3&);
@@ -147,7 +172,8 @@ int luaSetOrientation(lua_State* L)
         {
             objects.setOrientation(node, Ogre::Degree(angles.x), Ogre::Degree(angles.y),
                                    Ogre::Degree(angles.z));
-        });
+        },
+        toAngles);
 }
 
 int luaSetScale(lua_State* L)

@@ -115,9 +115,10 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
 // lines allocate, and the C library keeps what is freed for its own later
 // use. After a line whose memory grew by kGiveBackAfter or more, a full
 // collection and the library's trim give it back to the system: an idle
-// program holds what its scene and globals hold. Both together take a few
-// milliseconds for a small state, and about as long as the line itself
-// took to allocate for a big one; lines that stay below never pay.
+// program holds what its scene and globals hold. Trimming 64 MiB of small
+// freed blocks takes about a quarter of the time allocating them took
+// (26 ms against 113 ms here), and nothing measurable when there is little
+// to give back; lines that stay below the threshold never pay.
 constexpr std::size_t kGiveBackAfter = std::size_t(64) << 20;
 int collectAll(lua_State* L)
 {
@@ -133,23 +134,79 @@ int panic(lua_State* L)
     return 0;
 }
 
+// ---- The last error --------------------------------------------------------
+// A failing line shows nothing, and a broken onFrame goes without a word;
+// lastError() tells what happened. The message and where it came from are
+// kept in the registry, inside Lua's memory ceiling, under the addresses of
+// these two bytes (one array: two addresses that no linker folds).
+const char kErrorKeys[2] = {};
+const void* const kLastError = &kErrorKeys[0];        // the message, with its traceback
+const void* const kErrorFromOnFrame = &kErrorKeys[1]; // true when onFrame raised it
+
+// The message handler of every run: the error's message and a traceback, as
+// Lua's own interpreter shows them. It runs only when a run fails. An error
+// object that is not text is shown by its __tostring, or by its type.
+int traceback(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    if (!message)
+    {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+            message = lua_tostring(L, -1);
+        else
+            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, message, 1);
+    return 1;
+}
+
+// Pops the message on top of the stack into the record. The registry may
+// grow, so this runs in protected mode.
+void rememberError(lua_State* L, bool fromOnFrame)
+{
+    lua_pushboolean(L, fromOnFrame);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kLastError);
+}
+
+int rememberLineError(lua_State* L)
+{
+    lua_settop(L, 1); // the message
+    rememberError(L, false);
+    return 0;
+}
+
+// lastError(): the last error's message and "line" or "onFrame"; nothing
+// before the first error. A line that succeeds leaves the record as it is.
+int luaLastError(lua_State* L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kLastError);
+    if (lua_isnil(L, -1))
+        return 0;
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
+    lua_pushstring(L, lua_toboolean(L, -1) ? "onFrame" : "line");
+    lua_remove(L, -2);
+    return 2;
+}
+
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
 // (a global table with metamethods, memory running out) can escape.
 int callOnFrame(lua_State* L)
 {
+    lua_pushcfunction(L, traceback); // index 2
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
     lua_pushvalue(L, 1);
-    const int status = lua_pcall(L, 1, 0, 0);
-    if (status != LUA_OK)
-    {
-        lua_pushnil(L);
-        lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
-    }
+    const int status = lua_pcall(L, 1, 0, 2);
+    if (status == LUA_OK)
+        return 0;
+    lua_pushnil(L);
+    lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
+    rememberError(L, true);
     return 0;
 }
 
@@ -231,6 +288,8 @@ void ScriptManager::registerBindings()
         lua_pushcclosure(mState, function.func, 1);
         lua_setglobal(mState, function.name);
     }
+    lua_pushcclosure(mState, luaLastError, 0);
+    lua_setglobal(mState, "lastError");
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -238,8 +297,15 @@ void ScriptManager::execute(const std::string& text)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
-    if (luaL_loadstring(mState, text.c_str()) == LUA_OK)
-        runGuarded(0, LUA_MULTRET);
+    int status = luaL_loadstring(mState, text.c_str());
+    if (status == LUA_OK)
+        status = runGuarded(0, LUA_MULTRET);
+    if (status != LUA_OK)
+    {
+        lua_pushcclosure(mState, rememberLineError, 0);
+        lua_insert(mState, -2);
+        lua_pcall(mState, 1, 0, 0); // out of memory even for this: only the record is lost
+    }
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills
 }
@@ -270,14 +336,19 @@ int ScriptManager::runGuarded(int arguments, int results)
     const std::size_t before = mMemory.inUse;
     mMemory.peak = before;
     mMemory.running = true;
-    const int status = lua_pcall(mState, arguments, results, 0);
+    const int handler = lua_gettop(mState) - arguments; // below the function
+    lua_pushcclosure(mState, traceback, 0);
+    lua_insert(mState, handler);
+    const int status = lua_pcall(mState, arguments, results, handler);
+    lua_remove(mState, handler);
     sRunning = nullptr;
     lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
     const bool grewALot = mMemory.peak - before >= kGiveBackAfter;
     if (status == LUA_ERRMEM || grewALot)
     {
         lua_pushcclosure(mState, collectAll, 0);
-        lua_pcall(mState, 0, 0, 0);
+        if (lua_pcall(mState, 0, 0, 0) != LUA_OK)
+            lua_pop(mState, 1); // a finalizer's error: the line's own stays on top
     }
     mMemory.running = false;
     if (grewALot)

@@ -29,13 +29,15 @@ public:
     ScriptManager& operator=(const ScriptManager&) = delete;
 
     // Runs one chunk. Errors are swallowed and the stack is left as it was
-    // found; side effects made before an error remain.
+    // found; side effects made before an error remain. The error's message,
+    // with a traceback, is kept for the Lua function lastError().
     void execute(const std::string& text);
 
     // Once per frame: calls the global function onFrame, if there is one,
     // with the frame time in seconds. One that raises an error (a stop by
     // Ctrl-C, Escape or a close request included) is removed, the global set
-    // to nil; any other value of onFrame is ignored.
+    // to nil, and its error kept for lastError(); any other value of onFrame
+    // is ignored.
     void frame(float dt);
 
     ObjectManager* objectManager() const { return mObjectManager; }
@@ -57,7 +59,8 @@ private:
     void registerBindings();
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
-    // stop it. Returns lua_pcall's status.
+    // stop it. Returns lua_pcall's status; on failure the message, with a
+    // traceback, is on top.
     int runGuarded(int arguments, int results);
 
     ObjectManager* mObjectManager = nullptr; // not owned; target of the scene functions

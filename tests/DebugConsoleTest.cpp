@@ -1,5 +1,6 @@
 #include "console/DebugConsole.h"
 #include "EngineEnvironment.h"
+#include "XEvents.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -10,6 +11,8 @@
 #include <lua.hpp>
 
 #include <random>
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -56,6 +59,19 @@ protected:
             .getOverlayElement("DebugOutput")
             ->getCaption()
             .asUTF8();
+    }
+
+    // Whether the caption shows the line: whole after the prompt, or, cut
+    // short, the prompt, the cut mark and an end of the line.
+    bool captionShowsTheLine() const
+    {
+        const std::string shown = caption(), prompt = DebugConsole::kPrompt,
+                          cut = prompt + DebugConsole::kCutMark, line = console.line();
+        if (shown == prompt + line)
+            return true;
+        const std::string end = shown.substr(std::min(shown.size(), cut.size()));
+        return shown.compare(0, cut.size(), cut) == 0 && end.size() < line.size() &&
+               line.compare(line.size() - end.size(), end.size(), end) == 0;
     }
 
     std::vector<std::string> historyLines() const
@@ -249,7 +265,7 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
     {
         const unsigned t = kind(random) < 7 ? text(random) % 128 : text(random);
         ASSERT_NO_THROW(console.handleKey(OIS::KeyEvent(nullptr, OIS::KeyCode(code(random)), t)));
-        ASSERT_EQ(caption(), "Lua >" + console.line()) << "after key " << i;
+        ASSERT_TRUE(captionShowsTheLine()) << "after key " << i << ": " << caption();
         if (i % 500 == 0)
         {
             ASSERT_NO_THROW(Engine::root->renderOneFrame());
@@ -257,14 +273,14 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
     }
 }
 
-// A line far longer than the window runs whole, and a long typed line is
-// shown whole (what typing into it costs is measured in bench/).
+// A line far longer than the window runs whole, and a long typed line shows
+// its end (what typing into it costs is measured in bench/).
 TEST_F(ConsoleTest, LongLinesRunAndShow)
 {
     ScriptManager::instance()->execute("long = '" + std::string(100000, 'x') + "'");
     enter("longLength = #long long = nil");
     typeLine("typed = '" + std::string(10000, 'y'));
-    EXPECT_EQ(caption(), "Lua >typed = '" + std::string(10000, 'y'));
+    EXPECT_TRUE(captionShowsTheLine()) << caption();
     EXPECT_NO_THROW(Engine::root->renderOneFrame());
     enter("' typedLength = #typed typed = nil");
 
@@ -275,4 +291,90 @@ TEST_F(ConsoleTest, LongLinesRunAndShow)
     EXPECT_EQ(lua_tointeger(L, -1), 10000);
     lua_pop(L, 2);
     ScriptManager::instance()->execute("longLength = nil typedLength = nil");
+}
+
+namespace
+{
+// Lines of one letter repeated: the font is monospaced, so every character,
+// the cut mark's included, takes one cell.
+class LongLine : public ConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        Engine::root->renderOneFrame(); // the caption is fitted to the window last drawn
+    }
+    void TearDown() override
+    {
+        resize(kWidth, kHeight);
+        ConsoleTest::TearDown();
+    }
+    // As a window manager resizes it: the X server first, then the engine
+    // hears of it.
+    static void resize(unsigned width, unsigned height)
+    {
+        std::size_t handle = 0;
+        Engine::window->getCustomAttribute("WINDOW", &handle);
+        XResizeWindow(xevents::display(), handle, width, height);
+        XSync(xevents::display(), False);
+        Engine::window->windowMovedOrResized();
+        Engine::root->renderOneFrame(); // drawn at the new size
+        Engine::root->renderOneFrame(); // and the caption refitted to it
+    }
+    // How many characters of the line the caption shows, and whether cut.
+    std::pair<std::size_t, bool> shown() const
+    {
+        const std::string text = caption(), cut = std::string("Lua >") + DebugConsole::kCutMark;
+        if (text.compare(0, cut.size(), cut) == 0)
+            return {text.size() - cut.size(), true};
+        return {text.size() - 5, false};
+    }
+    static constexpr unsigned kWidth = 320, kHeight = 240; // the test engine's window
+};
+} // namespace
+
+// Typed one character at a time, a line is shown whole while it fits; one
+// more character and the caption shows the prompt, the cut mark and the
+// line's end, one character fewer than fitted, so the last character typed
+// is always in view; Backspace brings back the whole line at the same length.
+TEST_F(LongLine, ShowsItsEndBehindACutMarkOnceItNoLongerFits)
+{
+    std::size_t fits = 0;
+    for (int i = 0; i < 200 && !shown().second; ++i)
+    {
+        fits = console.line().size();
+        typeLine("w");
+        ASSERT_TRUE(captionShowsTheLine()) << caption();
+    }
+    ASSERT_TRUE(shown().second) << "200 characters still fit in a " << kWidth << " pixel window";
+    ASSERT_GT(fits, 5u);
+    EXPECT_EQ(shown().first, fits - 1) << caption();
+    typeLine("xyz");
+    EXPECT_EQ(shown().first, fits - 1) << caption();
+    EXPECT_EQ(caption().substr(caption().size() - 3), "xyz") << "the last characters typed";
+    EXPECT_NO_THROW(Engine::root->renderOneFrame());
+
+    for (int i = 0; i < 3; ++i)
+        press(kBack);
+    EXPECT_EQ(caption().substr(caption().size() - 3), "www") << "Backspace shows what was before";
+    while (console.line().size() > fits)
+        press(kBack);
+    EXPECT_EQ(caption(), "Lua >" + console.line()) << "a line that fits again is shown whole";
+}
+
+// A window made narrower shows less of the line's end, and wider more,
+// with no key pressed.
+TEST_F(LongLine, FollowsTheWindowsWidth)
+{
+    typeLine(std::string(200, 'q') + "end");
+    const std::size_t before = shown().first;
+    resize(kWidth / 2, kHeight);
+    const std::size_t narrow = shown().first;
+    EXPECT_LT(narrow, before) << caption();
+    EXPECT_GT(narrow, 0u) << caption();
+    EXPECT_EQ(caption().substr(caption().size() - 3), "end");
+    resize(kWidth * 2, kHeight);
+    EXPECT_GT(shown().first, before) << caption();
+    EXPECT_EQ(caption().substr(caption().size() - 3), "end");
 }

@@ -94,6 +94,40 @@ TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
     EXPECT_TRUE(console.isVisible()) << "a release toggled the console";
 }
 
+// Shift with grave is `~` on a US layout: while the console is shown it
+// types that character, so that Lua's `~=` can be written; grave alone
+// still hides the console, and a hidden console shows with Shift too.
+TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
+{
+    const std::size_t handle = nativeHandle(Engine::window);
+    const auto shiftGrave = [&]
+    {
+        xevents::keyDown(handle, "Shift_L");
+        xevents::keyDown(handle, "grave");
+        xevents::keyUp(handle, "grave");
+        xevents::keyUp(handle, "Shift_L");
+    };
+    input.capture(0.016f);
+
+    shiftGrave();
+    ASSERT_TRUE(captureUntil(input, [&] { return console.isVisible(); }))
+        << "Shift with grave should show a hidden console";
+    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+    EXPECT_EQ(console.line(), "");
+
+    shiftGrave();
+    EXPECT_TRUE(captureUntil(input, [&] { return console.line() == "~"; }))
+        << "the line is \"" << console.line() << "\"";
+    EXPECT_TRUE(console.isVisible()) << "Shift with grave hid the console";
+    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+
+    xevents::keyDown(handle, "grave");
+    xevents::keyUp(handle, "grave");
+    EXPECT_TRUE(captureUntil(input, [&] { return !console.isVisible(); }))
+        << "grave alone should hide it";
+    EXPECT_EQ(console.line(), "~");
+}
+
 #ifndef _WIN32
 // (X only: DirectInput buffers 17 key events, so on Windows keys typed
 // during a long frame are dropped, as the README says.)

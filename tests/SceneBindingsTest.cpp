@@ -14,11 +14,13 @@
 
 namespace
 {
-// The turn setOrientation's angles describe, in double precision.
+constexpr double kPi = 3.14159265358979323846;
+
+// The turn setOrientation's three angles describe.
 Ogre::Quaternion turnOf(double yaw, double pitch, double roll)
 {
     const auto about = [](double degrees, const Ogre::Vector3& axis)
-    { return Ogre::Quaternion(Ogre::Radian(Ogre::Real(degrees * M_PI / 180)), axis); };
+    { return Ogre::Quaternion(Ogre::Radian(Ogre::Real(degrees * kPi / 180)), axis); };
     return about(yaw, Ogre::Vector3::UNIT_Y) * about(pitch, Ogre::Vector3::UNIT_X) *
            about(roll, Ogre::Vector3::UNIT_Z);
 }
@@ -33,7 +35,7 @@ double degreesBetween(const Ogre::Quaternion& a, const Ogre::Quaternion& b)
     const double x = aw * bx - ax * bw - ay * bz + az * by;
     const double y = aw * by + ax * bz - ay * bw - az * bx;
     const double z = aw * bz - ax * by + ay * bx - az * bw;
-    return 2 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180 / M_PI;
+    return 2 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180 / kPi;
 }
 
 Ogre::MaterialPtr materialOf(const char* name)
@@ -170,7 +172,7 @@ TEST_P(SetOrientationCalls, TurnYawThenPitchThenRoll)
 {
     runAndGoOn(GetParam().chunk);
     const Ogre::Quaternion q = node("m")->getOrientation();
-    EXPECT_TRUE(q.equals(GetParam().expected, Ogre::Degree(0.5f))) << q;
+    EXPECT_LT(degreesBetween(q, GetParam().expected), 0.01) << q;
 }
 
 const Ogre::Quaternion kYaw90(Ogre::Degree(90), Ogre::Vector3::UNIT_Y);
@@ -182,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"setOrientation('m', 0, 90, 0)", kPitch90},
                       TurnCase{"setOrientation('m', 90, 90, 0)", kYaw90* kPitch90},
                       TurnCase{"setOrientation('m', 450, 0, -360)", kYaw90},
+                      // 30,000 turns and 45.5 degrees: a float holds 10800046 at best
+                      TurnCase{"setOrientation('m', 10800045.5, 0, 0)", turnOf(45.5, 0, 0)},
+                      TurnCase{"setOrientation('m', 0, -10800045.5, 0)", turnOf(0, -45.5, 0)},
                       TurnCase{"setOrientation('m', 0, 90, 0) setOrientation('m', 90, 0, 0)",
                                kYaw90})); // a turn replaces the one before
 

@@ -50,6 +50,23 @@ TEST(Utf8, RemoveLastTakesOneWholeCharacter)
     EXPECT_EQ(text, "");
 }
 
+// Walking back from the end, character by character, finds each code again.
+TEST(Utf8, StepsBackOverWholeCharactersAndReadsTheirCodes)
+{
+    const unsigned codes[] = {'a', 233, 0x7FF, 0x800, 8230, 0xFFFF, 0x1F600, 0x10FFFF, '!'};
+    std::string text;
+    for (unsigned code : codes)
+        ASSERT_TRUE(utf8::append(text, code));
+    std::size_t end = text.size();
+    for (std::size_t i = std::size(codes); i-- > 0;)
+    {
+        ASSERT_GT(end, 0u);
+        end = utf8::previousStart(text, end);
+        EXPECT_EQ(utf8::codeAt(text, end), codes[i]) << "character " << i;
+    }
+    EXPECT_EQ(end, 0u);
+}
+
 TEST(LineHistory, KeepsEveryLineInOrderEmptyOnesIncluded)
 {
     LineHistory history;

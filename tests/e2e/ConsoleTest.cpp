@@ -129,6 +129,114 @@ TEST(Console, FailingLinesLeaveTheProgramRunning)
     EXPECT_TRUE(s.app.running());
 }
 
+namespace
+{
+// Where the text row holds ink between two columns.
+Ink textInkIn(const Shot& s, int x0, int x1)
+{
+    const Rect row = consoleTextRow(s);
+    Ink ink;
+    for (int y = row.y0; y < std::min(row.y1, s.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.width); ++x)
+            if (isWhiteish(s.at(x, y)))
+            {
+                if (ink.left < 0 || x < ink.left)
+                    ink.left = x;
+                ink.right = std::max(ink.right, x);
+                if (ink.top < 0)
+                    ink.top = y;
+                ink.bottom = y;
+            }
+    return ink;
+}
+// Ink no higher than the lowest third of the prompt's: dots, as in "…" or
+// ".", and not a letter or a dash.
+bool onlyLowInk(const Shot& s, int x0, int x1, const Ink& prompt)
+{
+    const Ink ink = textInkIn(s, x0, x1);
+    return ink.top >= 0 && ink.top >= prompt.top + (prompt.bottom - prompt.top) * 7 / 10;
+}
+// Ink as high as the prompt's capital L: capitals.
+bool tallInk(const Shot& s, int x0, int x1, const Ink& prompt)
+{
+    const Ink ink = textInkIn(s, x0, x1);
+    return ink.top >= 0 && ink.top <= prompt.top + (prompt.bottom - prompt.top) * 3 / 10;
+}
+} // namespace
+
+// A line longer than the window has room for shows its end: the last
+// characters typed sit at the window's right edge, behind the cut mark
+// after the prompt. Backspace then shows the characters before them, and a
+// window made narrower keeps the end in view.
+TEST(Console, ALongLineShowsItsEndBehindACutMark)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    const Ink prompt = textInk(s.app.waitForShot(s.window, consoleShown));
+    ASSERT_GE(prompt.right, 0);
+    const std::string dashes = "-- ", capitals(97, 'W'), dots(20, '.'); // 120 characters
+    s.app.type(dashes + capitals + dots);
+    Shot shot = waitForSteadyText(s, 0);
+    shot.savePng(std::string(SHOT_DIR) + "/long-line.png");
+    const double cell = (prompt.right - prompt.left + 1) / 4.6; // "Lua >" in a monospaced font
+    const Ink whole = textInk(shot);
+    EXPECT_LT(whole.right, shot.width - 1) << "the caption runs past the window's edge";
+    EXPECT_GT(whole.right, shot.width - 2 * cell) << "the caption stops short of the edge";
+    const int end = whole.right + 1;
+    EXPECT_TRUE(onlyLowInk(shot, end - int(10 * cell), end, prompt))
+        << "the last characters typed, dots, are not at the right edge";
+    EXPECT_TRUE(tallInk(shot, end - int(25 * cell), end - int(21 * cell), prompt))
+        << "the capitals before the dots are not in view";
+    const int afterPrompt = prompt.right + 2;
+    EXPECT_TRUE(onlyLowInk(shot, afterPrompt, afterPrompt + int(cell), prompt))
+        << "no cut mark after the prompt";
+
+    for (int i = 0; i < 20; ++i)
+        s.app.keys("BackSpace");
+    shot = s.app.waitForShot(
+        s.window, [&](const Shot& x)
+        { return tallInk(x, textInk(x).right - int(cell), textInk(x).right + 1, prompt); });
+    shot.savePng(std::string(SHOT_DIR) + "/long-line-backspaced.png");
+    const Ink backspaced = textInk(shot);
+    EXPECT_TRUE(tallInk(shot, backspaced.right - int(cell), backspaced.right + 1, prompt))
+        << "Backspace did not bring the capitals to the edge";
+    EXPECT_GT(backspaced.right, shot.width - 2 * cell);
+    EXPECT_LT(backspaced.right, shot.width - 1);
+    EXPECT_TRUE(onlyLowInk(shot, afterPrompt, afterPrompt + int(cell), prompt))
+        << "the cut mark went";
+
+    s.app.resize(s.window, 500, 600);
+    shot = s.app.waitForShot(
+        s.window, [&](const Shot& x)
+        { return x.width == 500 && textInk(x).right > 400 && textInk(x).right < 499; });
+    shot.savePng(std::string(SHOT_DIR) + "/long-line-narrowed.png");
+    ASSERT_EQ(shot.width, 500);
+    const Ink narrowed = textInk(shot);
+    EXPECT_LT(narrowed.right, shot.width - 1) << "the caption runs past the narrowed window";
+    EXPECT_GT(narrowed.right, shot.width - 2 * cell);
+    EXPECT_TRUE(tallInk(shot, narrowed.right - int(cell), narrowed.right + 1, prompt));
+}
+
+// On a US layout `~` is Shift with the grave key: while the console is
+// open it types, so `~=` can be written; grave alone still hides it.
+TEST(Console, ShiftGraveTypesATildeAndGraveAloneHides)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.app.type("print(1 ");
+    s.app.keys("shift+grave");
+    s.run("= 2, \"not\" .. \"-equal\")");
+    EXPECT_TRUE(s.waitForOutput("true\tnot-equal")) << "stdout: " << s.app.stdoutText();
+    const Shot open = s.app.waitForShot(s.window, consoleShown);
+    EXPECT_TRUE(consoleShown(open)) << "the console is no longer shown";
+
+    s.app.keys("grave");
+    const Shot hidden = s.app.waitForShot(s.window, allBlack);
+    EXPECT_TRUE(allBlack(hidden)) << "grave alone did not hide the console";
+}
+
 // The README's tour: open the console, make two objects, move one; then
 // recall the move, edit it and run it again.
 TEST(Scene, ConsoleBuildsAndMovesObjects)

@@ -333,11 +333,35 @@ long statusKiB(int pid, const std::string& field)
 }
 } // namespace
 
-// A line that held a gigabyte for a moment leaves an idle program holding
-// what it held before: its garbage is collected and the C library gives
-// the freed memory back.
-TEST(Hostile, ABigTemporaryLineGivesItsMemoryBack)
+namespace
 {
+struct BigLine
+{
+    const char* name;
+    const char* line; // holds at least `held` MiB for a moment, then lets go of it
+    long heldMiB;
+};
+
+// One huge block (which the C library maps on its own), and many small ones
+// (which it keeps in its heap unless told to give them back).
+const BigLine kBigLines[] = {
+    {"one_huge_string", "local s = string.rep('x', 2^30) .. 'y'", 2048},
+    {"many_small_tables", "local t = {} for i = 1, 2^22 do t[i] = {i} end", 256},
+};
+
+class BigTemporaryLine : public ::testing::TestWithParam<BigLine>
+{
+};
+} // namespace
+
+// A line that held a lot for a moment leaves an idle program holding what
+// it held before: its garbage is collected and the C library gives the
+// freed memory back.
+TEST_P(BigTemporaryLine, GivesItsMemoryBack)
+{
+#ifdef VELLICOR_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine";
+#endif
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
@@ -346,15 +370,19 @@ TEST(Hostile, ABigTemporaryLineGivesItsMemoryBack)
     s.app.waitExit(Seconds(1)); // the frames after a line settle
     const long before = statusKiB(s.app.pid(), "VmRSS");
     ASSERT_GT(before, 0);
-    s.run("local s = string.rep('x', 2^30) .. 'y' print('big' .. '-line', #s)");
+    s.run(std::string(GetParam().line) + " print('big' .. '-line')");
     ASSERT_TRUE(s.waitForOutput("big-line"));
     s.run("print('next' .. '-line')");
     ASSERT_TRUE(s.waitForOutput("next-line"));
-    EXPECT_GT(statusKiB(s.app.pid(), "VmHWM"), before + (2l << 20)) << "the line held no 2 GiB";
+    EXPECT_GT(statusKiB(s.app.pid(), "VmHWM"), before + GetParam().heldMiB * 1024)
+        << "the line held less than it should";
     const long after = statusKiB(s.app.pid(), "VmRSS");
     EXPECT_LE(after, before * 11 / 10)
         << "held " << before << " KiB before, " << after << " KiB after";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BigTemporaryLine, ::testing::ValuesIn(kBigLines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // For a line blocked outside Lua, where the first Ctrl-C cannot reach it.
 TEST(Hostile, SecondCtrlCDuringOneLineEndsTheProgram)

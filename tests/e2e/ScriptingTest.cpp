@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 // The scene functions beyond createObject and setPosition, and the onFrame
 // hook, used from the console of the real program.
@@ -59,6 +62,32 @@ TEST(Scripting, CubeTurnedBy45DegreesShowsTwoFaces)
     shot = runThenLook(s, {"setOrientation(\"box\", 45, 0, 0)"}, twoFaces);
     shot.savePng(std::string(SHOT_DIR) + "/turned-cube.png");
     EXPECT_EQ(facesIn(shot), 2) << "turned by 45 degrees the cube should show two faces";
+}
+
+// An angle that has grown for a long time, as the README's animation's
+// does, turns exactly as its remainder: 10800045.5 degrees is 30,000 turns
+// and 45.5, and the frame is the very frame that 45.5 gives.
+TEST(Scripting, ALargeAngleTurnsExactlyAsItsRemainder)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    const auto threeFaces = [](const Shot& x) { return facesIn(x) == 3; };
+    const Shot reference = runThenLook(
+        s, {"createObject(\"cube.mesh\", \"box\")", "setOrientation(\"box\", 45.5, 30, 0)"},
+        threeFaces);
+    ASSERT_EQ(facesIn(reference), 3) << "the turned cube should show three faces";
+    const Shot unturned = runThenLook(s, {"setOrientation(\"box\", 0, 0, 0)"},
+                                      [](const Shot& x) { return facesIn(x) == 1; });
+    ASSERT_EQ(facesIn(unturned), 1);
+
+    const Shot large = runThenLook(s, {"setOrientation(\"box\", 10800045.5, 30, 0)"},
+                                   [&](const Shot& x) { return sameFrame(x, reference); });
+    large.savePng(std::string(SHOT_DIR) + "/large-angle.png");
+    int differing = 0;
+    for (std::size_t i = 0; i < large.pixels.size() && i < reference.pixels.size(); ++i)
+        differing += large.pixels[i] != reference.pixels[i];
+    EXPECT_TRUE(sameFrame(large, reference))
+        << differing << " pixels differ from the frame of setOrientation(\"box\", 45.5, 30, 0)";
 }
 
 // The README's picture, from the README's lines (after its tour made the
@@ -184,6 +213,74 @@ TEST(Scripting, CtrlCStopsARunawayOnFrame)
     s.run("print(\"after-\" .. tostring(onFrame))");
     EXPECT_TRUE(s.waitForOutput("after-nil")) << "the program did not come back";
     EXPECT_TRUE(s.app.running());
+}
+
+// A failing line shows nothing and writes nothing; lastError() tells the
+// user what went wrong, asked as a user asks it after each step. Standard
+// output holds what the questions printed and nothing else.
+TEST(Scripting, LastErrorTellsWhatTheLastFailingLineOrOnFrameDid)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    writeFile(s.app.dir() + "/broken.lua", "local function explode()\n"
+                                           "  error(\"boom in a file\")\n"
+                                           "end\n"
+                                           "explode()\n");
+    struct Step
+    {
+        const char* line;
+        std::vector<std::string> expected; // in what lastError() printed; "" alone: nothing
+    };
+    const Step steps[] = {
+        {"x = 1", {""}}, // no error yet
+        {"setPosition(\"sun\", 0, 10 0)",
+         {"\t[string \"setPosition(\"sun\", 0, 10 0)\"]:1: ')' expected near '0'\tline\n"}},
+        {"local t = nil print(t.x)",
+         {"\t[string \"local t = nil print(t.x)\"]:1: attempt to index local 't' (a nil value)\n"
+          "stack traceback:\n",
+          "in main chunk", "\tline\n"}},
+        {"dofile(\"broken.lua\")",
+         {"\tbroken.lua:2: boom in a file\nstack traceback:\n",
+          "broken.lua:2: in function 'explode'", "broken.lua:4: in main chunk",
+          "in function 'dofile'", "\tline\n"}},
+        {"y = 2", {"\tbroken.lua:2: boom in a file\n"}}, // a good line keeps the last error
+        {"function onFrame() error(\"broken frame\") end",
+         {"broken frame\nstack traceback:\n", "\tonFrame\n"}},
+    };
+    const std::string question = "print(\"@@\", lastError())";
+    s.app.keys("grave");
+    int asked = 0;
+    for (const Step& step : steps)
+    {
+        s.run(step.line);
+        s.run(question);
+        ASSERT_TRUE(s.waitForOutput("@@", ++asked)) << "after " << step.line;
+    }
+    s.run("print(\"@@\" .. tostring(onFrame))");
+    ASSERT_TRUE(s.waitForOutput("@@nil")) << "the broken onFrame was not removed";
+
+    // What each question printed: the text after its "@@" up to the next.
+    const std::string out = s.app.stdoutText();
+    std::vector<std::string> answers;
+    for (auto at = out.find("@@"); at != std::string::npos;)
+    {
+        const auto next = out.find("@@", at + 2);
+        answers.push_back(out.substr(at + 2, next == std::string::npos ? next : next - at - 2));
+        at = next;
+    }
+    ASSERT_EQ(out.find("@@"), 0u) << "something else was written first:\n" << out;
+    ASSERT_EQ(answers.size(), std::size(steps) + 1) << out;
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        if (steps[i].expected == std::vector<std::string>{""})
+        {
+            EXPECT_EQ(answers[i], "\n") << "after " << steps[i].line;
+        }
+        for (const std::string& part : steps[i].expected)
+            EXPECT_NE(answers[i].find(part), std::string::npos)
+                << "after " << steps[i].line << ", \"" << part << "\" is not in\n"
+                << answers[i];
+    }
 }
 
 namespace
