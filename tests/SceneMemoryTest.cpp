@@ -14,7 +14,9 @@
 // ceiling, the kernel ends the test process instead.
 namespace
 {
-constexpr std::uint64_t kRoom = std::uint64_t(512) << 20; // above what the process holds now
+// Room for some 60,000 objects: enough to tell a ceiling from a stop far
+// below it, and few enough to fill in seconds (minutes under ASan).
+constexpr std::uint64_t kRoom = std::uint64_t(128) << 20; // above what the process holds now
 constexpr std::uint64_t kLeastPerObject = 1024;           // an object costs about 2 KB
 
 class SceneMemoryCeiling : public ::testing::Test
