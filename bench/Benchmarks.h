@@ -11,12 +11,13 @@
 class Summary;
 
 // Each registers its measurements and adds their rows and goals.
-void registerSceneBenchmarks(Summary& summary);   // createObject, setPosition
-void registerScriptBenchmarks(Summary& summary);  // one-line chunks
-void registerConsoleBenchmarks(Summary& summary); // key handling
-void registerFrameBenchmarks(Summary& summary);   // per-frame work
-void registerStartupBenchmarks(Summary& summary); // process start to first frame
-void registerMemoryBenchmarks(Summary& summary);  // resident size and per-object bytes
+void registerSceneBenchmarks(Summary& summary);     // createObject, setPosition
+void registerScriptBenchmarks(Summary& summary);    // one-line chunks
+void registerConsoleBenchmarks(Summary& summary);   // key handling
+void registerFrameBenchmarks(Summary& summary);     // per-frame work
+void registerAnimationBenchmarks(Summary& summary); // onFrame turning and colouring objects
+void registerStartupBenchmarks(Summary& summary);   // process start to first frame
+void registerMemoryBenchmarks(Summary& summary);    // resident size and per-object bytes
 
 // Cost per operation against the scene size, one curve per path.
 struct CostCurve

@@ -39,6 +39,8 @@ std::string threeDigits(double value)
 
 std::string formatValue(double value, Unit unit)
 {
+    if (unit == Unit::Count)
+        return threeDigits(value);
     if (unit == Unit::Bytes)
     {
         const double magnitude = std::fabs(value);

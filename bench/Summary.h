@@ -23,6 +23,7 @@ enum class Unit
 {
     Seconds,
     Bytes,
+    Count, // things made, as a plain number
 };
 
 // What is compared: time per operation, or a counter's value.

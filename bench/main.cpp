@@ -64,6 +64,7 @@ void registerAll(Summary& summary)
     registerScriptBenchmarks(summary);
     registerConsoleBenchmarks(summary);
     registerFrameBenchmarks(summary);
+    registerAnimationBenchmarks(summary);
     registerStartupBenchmarks(summary);
     registerMemoryBenchmarks(summary);
 }

@@ -161,7 +161,7 @@ Ogre::Vector3 yawPitchRoll(const Ogre::Quaternion& q)
     }
     else
         yaw = std::atan2(-r20, r00);
-    const double degrees = 180 / M_PI;
+    const double degrees = 180 / 3.14159265358979323846;
     return Ogre::Vector3(Ogre::Real(yaw * degrees + 0.0), Ogre::Real(pitch * degrees + 0.0),
                          Ogre::Real(roll * degrees + 0.0)); // + 0.0: no -0 to print
 }
@@ -303,10 +303,11 @@ void ObjectManager::setParent(const Ogre::String& nodeName, const Ogre::String& 
 {
     Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
     Ogre::SceneNode* parent = mSceneManager->getSceneNode(parentName);
-    for (const Ogre::Node* above = parent; above; above = above->getParent())
+    for (const Ogre::Node* above = parent->getParent(); above; above = above->getParent())
         if (above == node)
             return; // a node cannot hang below itself
-    reparent(node, parent);
+    if (parent != node)
+        reparent(node, parent);
 }
 
 void ObjectManager::setParentToRoot(const Ogre::String& nodeName)

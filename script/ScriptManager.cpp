@@ -115,9 +115,10 @@ void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_
 // lines allocate, and the C library keeps what is freed for its own later
 // use. After a line whose memory grew by kGiveBackAfter or more, a full
 // collection and the library's trim give it back to the system: an idle
-// program holds what its scene and globals hold. Both together take a few
-// milliseconds for a small state, and about as long as the line itself
-// took to allocate for a big one; lines that stay below never pay.
+// program holds what its scene and globals hold. Trimming 64 MiB of small
+// freed blocks takes about a quarter of the time allocating them took
+// (26 ms against 113 ms here), and nothing measurable when there is little
+// to give back; lines that stay below the threshold never pay.
 constexpr std::size_t kGiveBackAfter = std::size_t(64) << 20;
 int collectAll(lua_State* L)
 {

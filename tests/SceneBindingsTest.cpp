@@ -14,11 +14,13 @@
 
 namespace
 {
-// The turn setOrientation's angles describe, in double precision.
+constexpr double kPi = 3.14159265358979323846;
+
+// The turn setOrientation's three angles describe.
 Ogre::Quaternion turnOf(double yaw, double pitch, double roll)
 {
     const auto about = [](double degrees, const Ogre::Vector3& axis)
-    { return Ogre::Quaternion(Ogre::Radian(Ogre::Real(degrees * M_PI / 180)), axis); };
+    { return Ogre::Quaternion(Ogre::Radian(Ogre::Real(degrees * kPi / 180)), axis); };
     return about(yaw, Ogre::Vector3::UNIT_Y) * about(pitch, Ogre::Vector3::UNIT_X) *
            about(roll, Ogre::Vector3::UNIT_Z);
 }
@@ -33,7 +35,7 @@ double degreesBetween(const Ogre::Quaternion& a, const Ogre::Quaternion& b)
     const double x = aw * bx - ax * bw - ay * bz + az * by;
     const double y = aw * by + ax * bz - ay * bw - az * bx;
     const double z = aw * bz - ax * by + ay * bx - az * bw;
-    return 2 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180 / M_PI;
+    return 2 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180 / kPi;
 }
 
 Ogre::MaterialPtr materialOf(const char* name)
