@@ -1,4 +1,4 @@
-# The whole set-up on a fresh Debian 12 machine:
+# The whole set-up on a fresh Debian 12 or 13 machine:
 #   make run    installs what is missing, builds, starts the program
 #   make test   the same set-up, then every test through CTest
 BUILD ?= build
@@ -14,9 +14,11 @@ TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils 
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
 # The Windows build (cross-compiled) and its run under Wine.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
-	xz-utils patch
+	xz-utils patch unzip libz-mingw-w64-dev
 WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 unzip
-CI_PACKAGES := $(BENCH_PACKAGES) $(WINDOWS_TEST_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
+# What .ci/run uses on the host; the Windows build and the README's test
+# command run in the clean rooms, which install their own (make fresh-check).
+CI_PACKAGES := $(BENCH_PACKAGES) clang-14 libclang-rt-14-dev valgrind \
 	clang-format clang-tidy-14
 WIN_BUILD ?= build-windows
 
@@ -89,11 +91,12 @@ windows: deps-windows
 	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	    -DCMAKE_BUILD_TYPE=Release -DVELLICOR_WIN_PREFIX="$$prefix" -DOGRE_DIR="$$prefix/CMake" && \
 	  cmake --build $(WIN_BUILD) -j $(JOBS)
+	windows/check-imports.sh $(WIN_BUILD)/Vellicor-win64.zip
 
 # The Windows build's unit tests and end-to-end journey under Wine, from the
 # unpacked zip, on a private Xvfb; needs make windows first.
 test-windows: deps-test-windows
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build TESTS=ON
 	tests/windows/run.sh $(WIN_BUILD) $(BUILD)
 
 # libFuzzer targets under ASan/UBSan; each runs FUZZ_SECONDS from the seeds.
@@ -119,13 +122,14 @@ fuzz:
 	    $(FUZZ_DIR)/corpus/$$t $(CURDIR)/fuzz/corpus/$$t) || exit 1; \
 	done
 
-# The committed HEAD on a fresh minimal Debian 12 with only make added:
-# make test, then make run with Accept, a black window and Escape (as root;
-# the base root is cached, see tools/fresh-check.sh). These are the host's
-# tools for it.
+# The committed HEAD on fresh minimal Debian 12 and 13 roots, built from
+# nothing, with only make added: make test, then (Debian 12, when WIN_DEPS
+# is given) make windows and make test-windows, then make run with Accept, a
+# black window and Escape (as root; see tools/fresh-check.sh). These are
+# the host's tools for it.
 FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
 fresh-check:
-	JOBS=$(JOBS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
+	JOBS=$(JOBS) WIN_DEPS=$(WIN_DEPS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
 
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test

@@ -6,8 +6,10 @@
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -126,6 +128,9 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
     EXPECT_EQ(console.line(), "~");
 }
 
+#ifndef _WIN32
+// (X only: DirectInput buffers 17 key events, so on Windows keys typed
+// during a long frame are dropped, as the README says.)
 // While a frame stalls, keys pile up; the next frame's one capture hands
 // them all over, in the order they were typed, with the lines among them run
 // as they come, and the frame after it draws.
@@ -152,3 +157,4 @@ TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
     EXPECT_EQ(console.line(), "xyz") << "the keys after the last Enter";
     EXPECT_NO_THROW(Engine::root->renderOneFrame());
 }
+#endif

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# The clean-room check: the committed HEAD on a minimal Debian 12 with only
-# make added, set up and run the way the README tells a new user to.
+# The clean-room check: the committed HEAD on minimal Debian 12 and 13 roots
+# with only make added, set up and run the way the README tells a new user to.
 #
 #   tools/fresh-check.sh [host packages...]
 #
-# Builds (once, then from a cached tarball) a bare root with
-# `mmdebstrap --variant=apt bookworm` from this machine's own apt sources,
-# clones HEAD into it, installs make and then, inside a chroot:
+# For each suite (VELLICOR_FRESH_SUITES, default "bookworm trixie") it builds
+# a bare root from nothing with `mmdebstrap --variant=apt`, from this
+# machine's own apt mirror, clones HEAD into it, installs make and then,
+# inside a chroot:
 #   - make test, which must pass;
+#   - in the bookworm root, when WIN_DEPS names the folder of the Windows
+#     dependency archives (bound in read-only): make windows WIN_DEPS=... and
+#     make test-windows, which build the Windows dependencies from those
+#     archives and test the zip under Wine;
 #   - make run, against an Xvfb outside the root whose socket is bound in:
 #     Accept in the settings dialog, a black render window, Escape, status 0.
+# No root is cached: a cached one would hide a fault in building it (one
+# did, for months). Only downloaded packages are kept between runs
+# (VELLICOR_FRESH_CACHE/archives-SUITE), which apt checks against the
+# mirror's lists; every install starts from the bare root.
 # The arguments are the host packages the check itself needs (mmdebstrap,
 # Xvfb, xdotool, ImageMagick); make fresh-check passes them.
 #
-# Needs root. VELLICOR_FRESH_CACHE names the cache folder; JOBS is passed to
-# the builds inside. Logs and the render window's screenshot go to
-# build/fresh-check.
+# Needs root. JOBS is passed to the builds inside. Logs and the render
+# window's screenshots go to build/fresh-check.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -29,11 +37,25 @@ src=$(pwd)
 out=$src/build/fresh-check
 cache=${VELLICOR_FRESH_CACHE:-/var/cache/vellicor-fresh-check}
 jobs=${JOBS:-$(nproc)}
+suites=${VELLICOR_FRESH_SUITES:-bookworm trixie}
+win_deps=${WIN_DEPS:-}
+if [ -n "$win_deps" ]; then
+    [ -f "$win_deps/SHA256SUMS" ] || {
+        echo "fresh-check: WIN_DEPS=$win_deps has no SHA256SUMS" >&2
+        exit 1
+    }
+    win_deps=$(cd "$win_deps" && pwd)
+fi
 start=$SECONDS
-mkdir -p "$out" "$cache/archives"
+mkdir -p "$out" "$cache"
 [ $# -eq 0 ] || tools/install-deps.sh "$@"
 
-step() { echo "== fresh-check: $* ($((SECONDS - start)) s)"; }
+step_start=$SECONDS
+step() {
+    echo "== fresh-check: $* ($((SECONDS - start)) s)"
+    step_start=$SECONDS
+}
+took() { echo "   took $((SECONDS - step_start)) s"; }
 # Runs a long step as a child and waits: a signal to this script then ends
 # it at once (bash runs traps only between commands), and the clean-up stops
 # the step and whatever it left running in the root.
@@ -44,7 +66,7 @@ step_run() {
     wait $step_pid
 }
 
-# One clean room at a time: they share the cache and the downloaded packages.
+# One clean room at a time: they share the cache of downloaded packages.
 exec 8>"$cache/lock"
 flock 8
 
@@ -57,21 +79,27 @@ run_pid=""
 
 exec 6>&1 7>&2 # the script's own output, for the clean-up: a signal can
                # arrive while a step's output goes to its log
-cleanup() {
-    local status=$?
-    set +e
-    exec 1>&6 2>&7
-    [ -n "$run_pid" ] && kill -- -"$run_pid" 2>/dev/null
-    [ -n "$step_pid" ] && kill "$step_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+stop_xvfb() {
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    xvfb_pid=""
+}
+teardown() { # stops what runs in the root, unmounts and removes it
+    # (also called between roots, under set -e: nothing here may fail)
+    if [ -n "$run_pid" ]; then kill -- -"$run_pid" 2>/dev/null || true; fi
+    if [ -n "$step_pid" ]; then kill "$step_pid" 2>/dev/null || true; fi
+    stop_xvfb
+    run_pid="" step_pid=""
     if [ -n "$work" ]; then
-        # Whatever still runs inside the root (a test's Xvfb, say) keeps its
-        # mounts busy; it is ours, so it goes.
+        # Whatever still runs inside the root (a test's Xvfb, Wine's server)
+        # keeps its mounts busy; it is ours, so it goes.
         for ((i = 0; i < 50; i++)); do
             local left=0
             for p in /proc/[0-9]*; do
                 if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
-                    kill -9 "${p#/proc/}" 2>/dev/null
+                    kill -9 "${p#/proc/}" 2>/dev/null || true
                     left=1
                 fi
             done
@@ -79,14 +107,22 @@ cleanup() {
             sleep 0.1
         done
         for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-            umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
+            umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
         done
+        mounts=()
         if grep -q " $work/" /proc/self/mounts; then
             echo "fresh-check: something is still mounted under $work; left it there" >&2
         else
             rm -rf --one-file-system "$work"
         fi
+        work="" root=""
     fi
+}
+cleanup() {
+    local status=$?
+    set +e
+    exec 1>&6 2>&7
+    teardown
     echo "== fresh-check: $([ $status -eq 0 ] && echo passed || echo FAILED)" \
         "in $((SECONDS - start)) s"
     exit $status
@@ -94,11 +130,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# ---- the root
-work=$(mktemp -d /var/tmp/vellicor-fresh-check.XXXXXX)
-root=$work/root
-
-# ---- the base root, from this machine's own apt sources
+# ---- this machine's Debian mirror, as deb822 sources naming one suite
 sources=()
 for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] && sources+=("$f")
@@ -108,16 +140,20 @@ if [ ${#sources[@]} -eq 0 ]; then
     echo "fresh-check: no apt sources in /etc/apt/sources.list.d or /etc/apt/sources.list" >&2
     exit 1
 fi
-key=$(cat "${sources[@]}" | sha256sum | cut -c1-16)
-base=$cache/bookworm-apt-$key.tar
-if [ ! -f "$base" ]; then
-    step "building the base root from ${sources[*]}"
-    rm -rf "$base.part"
-    step_run mmdebstrap --quiet --variant=apt --format=tar bookworm "$base.part" "${sources[@]}"
-    mv "$base.part" "$base"
-fi
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+# sources_for SUITE FILE: the machine's sources for its own suite (and its
+# -updates and -security), renamed to SUITE; the mirror serves both.
+sources_for() {
+    local suite=$1 file=$2
+    [ -n "$host_suite" ] || { echo "fresh-check: /etc/os-release names no codename" >&2; return 1; }
+    cat "${sources[@]}" | sed -E "/^(Suites:|deb )/s/\b$host_suite(-updates|-security)?\b/$suite\1/g" >"$file"
+    grep -q "$suite" "$file" || {
+        echo "fresh-check: the machine's apt sources name no $host_suite suite to turn into $suite" >&2
+        return 1
+    }
+}
 
-bind() { # bind FROM TO: TO, a folder or a file like FROM, is made first
+bind() { # bind FROM TO [ro]: TO, a folder or a file like FROM, is made first
     if [ -d "$1" ]; then
         mkdir -p "$2"
     else
@@ -126,55 +162,26 @@ bind() { # bind FROM TO: TO, a folder or a file like FROM, is made first
     fi
     mount --bind "$1" "$2"
     mounts+=("$2")
+    [ "${3:-}" != ro ] || mount -o remount,bind,ro "$2"
 }
-
-mkdir -p "$root"
-tar -C "$root" -xf "$base"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
-mounts+=("$root/proc")
-bind /sys "$root/sys"
-bind /dev "$root/dev"
-bind "$cache/archives" "$root/var/cache/apt/archives" # downloads only; installs start clean
-
-commit=$(git rev-parse HEAD)
-step "cloning $commit"
-git clone --quiet --no-checkout "$src" "$root/root/vellicor"
-git -C "$root/root/vellicor" checkout --quiet "$commit"
 
 inside() { # a command in the root with a clean environment
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
-step "installing make"
-step_run inside sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends make' \
-    >"$out/make-install.log" 2>&1 || { tail -20 "$out/make-install.log"; exit 1; }
-
-step "make test (log: $out/make-test.log)"
-if ! step_run inside sh -c "cd /root/vellicor && make test JOBS=$jobs" >"$out/make-test.log" 2>&1; then
-    tail -60 "$out/make-test.log"
-    echo "fresh-check: make test failed in the clean room" >&2
-    exit 1
-fi
-grep -E "tests passed|Total Test time" "$out/make-test.log"
-
-# ---- make run, on a display outside the root
-step "make run (log: $out/make-run.log)"
-fifo=$work/displayfd
-mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$fifo" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-read -r -t 30 display <"$fifo"
-export DISPLAY=":$display"
-mkdir -p "$root/tmp/.X11-unix"
-chmod 1777 "$root/tmp/.X11-unix"
-bind "/tmp/.X11-unix/X$display" "$root/tmp/.X11-unix/X$display"
-
-setsid chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY=":$display" \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    sh -c 'cd /root/vellicor && exec make run' >"$out/make-run.log" 2>&1 &
-run_pid=$!
+# in_root LOG TITLE COMMAND: runs a shell command in the clone inside the
+# root, its output in LOG; on failure shows the log's end and stops.
+in_root() {
+    local log=$1 title=$2 command=$3
+    step "$suite: $title (log: $log)"
+    if ! step_run inside sh -c "cd /root/vellicor && $command" >"$log" 2>&1; then
+        tail -60 "$log"
+        echo "fresh-check: $suite: $title failed in the clean room" >&2
+        exit 1
+    fi
+    took
+}
 
 # Polls until the command succeeds; fails after the timeout in seconds.
 wait_for() {
@@ -189,33 +196,104 @@ wait_for() {
 }
 window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 fail_run() {
-    tail -30 "$out/make-run.log"
-    echo "fresh-check: make run: $*" >&2
+    tail -30 "$log"
+    echo "fresh-check: $suite: make run: $*" >&2
     exit 1
 }
 has_window() { [ -n "$(window "$1")" ]; }
 black() { # the window's screenshot is 800 x 600 and every pixel is black
-    import -window "$1" "$out/render-window.png" 2>/dev/null &&
-        [ "$(identify -format '%w %h %[max]' "$out/render-window.png")" = "800 600 0" ]
+    import -window "$1" "$shot" 2>/dev/null &&
+        [ "$(identify -format '%w %h %[max]' "$shot")" = "800 600 0" ]
 }
 
-wait_for 600 has_window "Rendering Settings" || fail_run "the settings dialog never appeared"
-dialog=$(window "Rendering Settings")
-sleep 0.5 # let the dialog lay out its buttons
-xdotool mousemove --window "$dialog" 446 353 click 1 # Accept
-wait_for 60 has_window "OGRE Render Window" || fail_run "Accept opened no render window"
-render=$(window "OGRE Render Window")
-wait_for 30 black "$render" || fail_run "the render window is not black ($out/render-window.png)"
-xdotool mousemove --window "$render" 400 300 # keys go where the pointer is
-xdotool keydown Escape
-for ((i = 0; i < 120; i++)); do
-    kill -0 "$run_pid" 2>/dev/null || break
-    sleep 0.5
+# make run on a display outside the root: Accept, a black window, Escape.
+make_run() {
+    log=$out/$suite-make-run.log
+    shot=$out/$suite-render-window.png
+    step "$suite: make run (log: $log)"
+    local fifo=$work/displayfd display
+    mkfifo "$fifo"
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$fifo" 2>"$out/$suite-xvfb.log" &
+    xvfb_pid=$!
+    read -r -t 30 display <"$fifo"
+    mkdir -p "$root/tmp/.X11-unix"
+    chmod 1777 "$root/tmp/.X11-unix"
+    bind "/tmp/.X11-unix/X$display" "$root/tmp/.X11-unix/X$display"
+    export DISPLAY=":$display"
+
+    setsid chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY=":$display" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        sh -c 'cd /root/vellicor && exec make run' >"$log" 2>&1 &
+    run_pid=$!
+
+    wait_for 600 has_window "Rendering Settings" || fail_run "the settings dialog never appeared"
+    local dialog render
+    dialog=$(window "Rendering Settings")
+    sleep 0.5 # let the dialog lay out its buttons
+    xdotool mousemove --window "$dialog" 446 353 click 1 # Accept
+    wait_for 60 has_window "OGRE Render Window" || fail_run "Accept opened no render window"
+    render=$(window "OGRE Render Window")
+    wait_for 30 black "$render" || fail_run "the render window is not black ($shot)"
+    xdotool mousemove --window "$render" 400 300 # keys go where the pointer is
+    xdotool keydown Escape
+    for ((i = 0; i < 120; i++)); do
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    xdotool keyup Escape
+    kill -0 "$run_pid" 2>/dev/null && fail_run "still running 60 s after Escape"
+    local status=0
+    wait "$run_pid" || status=$?
+    run_pid=""
+    [ $status -eq 0 ] || fail_run "ended with status $status"
+    stop_xvfb
+    echo "   Accept, a black window, Escape, status 0"
+    took
+}
+
+commit=$(git rev-parse HEAD)
+for suite in $suites; do
+    work=$(mktemp -d /var/tmp/vellicor-fresh-check.XXXXXX)
+    root=$work/root
+    sources_for "$suite" "$work/$suite.sources"
+
+    step "$suite: building the root from nothing ($(grep -m1 -E '^(URIs:|deb )' "$work/$suite.sources"))"
+    # mmdebstrap 1.3.5 fails ("Bad fd number") when it inherits descriptors
+    # beyond the standard three: close ours.
+    if ! step_run mmdebstrap --quiet --variant=apt --format=directory "$suite" "$root" \
+        "$work/$suite.sources" >"$out/$suite-mmdebstrap.log" 2>&1 6>&- 7>&- 8>&-; then
+        tail -30 "$out/$suite-mmdebstrap.log"
+        echo "fresh-check: $suite: mmdebstrap failed" >&2
+        exit 1
+    fi
+    took
+
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    mount -t proc proc "$root/proc"
+    mounts+=("$root/proc")
+    bind /sys "$root/sys"
+    bind /dev "$root/dev"
+    mkdir -p "$cache/archives-$suite/partial"
+    bind "$cache/archives-$suite" "$root/var/cache/apt/archives" # downloads only
+
+    step "$suite: cloning $commit"
+    git clone --quiet --no-checkout "$src" "$root/root/vellicor"
+    git -C "$root/root/vellicor" checkout --quiet "$commit"
+
+    in_root "$out/$suite-make-install.log" "installing make" \
+        'apt-get update -qq && apt-get install -y -qq --no-install-recommends make'
+    in_root "$out/$suite-make-test.log" "make test" "make test JOBS=$jobs"
+    grep -E "tests passed|Total Test time" "$out/$suite-make-test.log"
+
+    if [ -n "$win_deps" ] && [ "$suite" = bookworm ]; then
+        bind "$win_deps" "$root/root/third_party" ro
+        in_root "$out/$suite-make-windows.log" "make windows" \
+            "make windows WIN_DEPS=/root/third_party JOBS=$jobs"
+        grep -E "^check-imports:" "$out/$suite-make-windows.log"
+        in_root "$out/$suite-make-test-windows.log" "make test-windows" "make test-windows JOBS=$jobs"
+        grep -E "tests? passed|PASSED|FAILED" "$out/$suite-make-test-windows.log" | tail -6
+    fi
+
+    make_run
+    teardown
 done
-xdotool keyup Escape
-kill -0 "$run_pid" 2>/dev/null && fail_run "still running 60 s after Escape"
-status=0
-wait "$run_pid" || status=$?
-run_pid=""
-[ $status -eq 0 ] || fail_run "ended with status $status"
-step "make run: Accept, a black window, Escape, status 0"

@@ -15,12 +15,17 @@ elif command -v sudo >/dev/null; then
     sudo=(sudo)
 else
     echo "Missing packages, and neither root nor sudo to install them: as root, run" \
-        "apt-get install --no-install-recommends ${missing[*]}" >&2
+        "apt-get install --no-install-recommends ${missing[*]}," \
+        "then the same make command again" >&2
     exit 1
 fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt (an unattended upgrade, a second make) may hold the dpkg lock:
+# wait for it rather than give up.
+lock=(-o DPkg::Lock::Timeout=600)
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 # Font packages can leave fontconfig's cache older than their folders (the
 # triggers run in either order). The first program to look at fonts then
 # rebuilds it, and a window manager starting meanwhile stalls long enough to

@@ -119,7 +119,11 @@ cp "$work/freetype-2.12.1"/{LICENSE.TXT,docs/FTL.TXT,docs/GPLv2.TXT} "$stage/lic
 say "OIS 1.5.1 (DLL)"
 unpack ois-1.5.1
 apply_patches "$work/ois-1.5.1" ois-1.5.1
-cmake_build "$work/ois-1.5.1" "$work/ois-build" -DOIS_BUILD_SHARED_LIBS=ON -DOIS_BUILD_DEMOS=OFF
+# Without XInput: libOIS.dll would import XINPUT1_3.dll, which only the old
+# DirectX end-user runtime installs (Windows 10 and 11 lack it); the program
+# reads only the keyboard.
+cmake_build "$work/ois-1.5.1" "$work/ois-build" -DOIS_BUILD_SHARED_LIBS=ON -DOIS_BUILD_DEMOS=OFF \
+    -DOIS_WIN32_XINPUT_SUPPORT=OFF
 mkdir -p "$stage/licenses/ois"
 cp "$work/ois-1.5.1/LICENSE.md" "$stage/licenses/ois/"
 

@@ -144,7 +144,12 @@ public:
     std::string appDir() const override { return mDir; }
     std::string command(const std::string& wrapper) const override
     {
-        return "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' exec " +
+        // VELLICOR_E2E_WINE_OVERRIDES turns off more of Wine's own DLLs
+        // ("a,b=") to run as a stock Windows would.
+        const char* more = getenv("VELLICOR_E2E_WINE_OVERRIDES");
+        const std::string overrides =
+            std::string("mscoree,mshtml=") + (more && *more ? std::string(";") + more : "");
+        return "WINEDEBUG=-all WINEDLLOVERRIDES=" + quote(overrides) + " exec " +
                (wrapper.empty() ? "" : wrapper + " ") + "wine ./vellicor.exe";
     }
     std::string dialogTitle() const override { return "OGRE Engine Rendering Setup"; }

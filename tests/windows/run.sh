@@ -47,9 +47,33 @@ echo "   ($(($(date +%s) - start)) s)"
 
 status=0
 
+# A gtest filter that matches no test passes, so every pattern a selection
+# is made of must match at least one test of the binary: a renamed test
+# fails the run instead of dropping out of it. Lists with the command given.
+count_selected() { # count_selected PATTERN COMMAND...
+    local pattern=$1
+    shift
+    "$@" --gtest_list_tests --gtest_filter="$pattern" 2>/dev/null | tr -d '\r' | grep -c '^  ' || true
+}
+check_patterns() { # check_patterns WHAT FILTER COMMAND...: FILTER is [POS][-NEG]
+    local what=$1 filter=$2 bad=0 p
+    shift 2
+    local IFS=':'
+    for p in ${filter/-/:}; do # the first '-' starts the negative patterns
+        [ -n "$p" ] || continue
+        if [ "$(count_selected "$p" "$@")" -eq 0 ]; then
+            echo "$what: the pattern '$p' matches no test" >&2
+            bad=1
+        fi
+    done
+    return $bad
+}
+join() { local IFS=':'; echo "$*"; }
+
 # The unit tests run beside the program's own files, as the program does.
-# Left out: the Ctrl-C tests, which send a POSIX signal to a thread, and
-# the frame tests that hold Escape: their fixture opens a second window,
+# Left out: the Ctrl-C test, which sends a POSIX signal to a thread (the
+# other Ctrl-C tests are in ScriptStopTest, which is not built for Windows),
+# and the frame tests that hold Escape: their fixture opens a second window,
 # which takes the focus, and DirectInput takes the keyboard back only at the
 # next frame, after the test's key has gone by (the end-to-end journey holds
 # Escape as a user does).
@@ -57,17 +81,42 @@ echo "== engine unit tests (Windows build)"
 if [ "${WINDOWS_UNIT:-}" != skip ]; then
     cp -r "$app" "$session/unit"
     cp "$unit" "$session/unit/"
-    left_out='-*CtrlC*:*Interrupt*:Frames/LoopEnd.*escape_held*'
-    (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
+    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*'
+    if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
+        (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
+    else
+        status=1
+    fi
 fi
 
 # The journey a user takes, and every broken file that must end in the
 # error box. Left out are the Linux-only tests (no display, signals,
-# valgrind) and the hostile Lua lines, which run the same code as on Linux.
+# valgrind) and the hostile Lua lines, which run the same code as on Linux,
+# but for Escape held and the close request during a line that never ends
+# (and one after a line that set a hook of its own).
+#
+# The journey runs as on a stock Windows, which lacks the DLLs of the old
+# DirectX end-user runtime that Wine carries: they are turned off, so a
+# program that needed one would not start here either.
 echo "== end-to-end journey (Windows build under Wine)"
-journey='Startup.AcceptOpens*:Startup.Cancel*:Startup.MissingResourceList*'
-journey+=':Shutdown.HoldingEscape*:Shutdown.CloseRequest*:Console.*:Scene.*:Hostile/BrokenFiles.*'
+journey=(
+    'Startup.AcceptOpens*' 'Startup.Cancel*'
+    'Ends/Shutdown.EndsTheLoopAndTheEngineWithStatusZero/*'
+    'Hostile/FrozenWindow.*/runaway_line_*'
+    'Console.*' 'Scene.*' 'Hostile/BrokenFiles.*'
+)
+filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
+redistributable=(
+    xinput1_{1,2,3} xaudio2_{0,1,2,3,4,5,6,7} x3daudio1_{0,1,2,3,4,5,6,7} xapofx1_{1,2,3,4,5}
+    d3dx9_{24..43} d3dx10_{33..43} d3dx11_{42,43} d3dcompiler_{33..43} d3dcsx_{42,43}
+)
 mkdir -p "$session/screenshots"
-VELLICOR_E2E_WINDOWS=$app VELLICOR_E2E_SHOT_DIR=$session/screenshots "$e2e" --gtest_filter="${WINDOWS_E2E:-$journey}" || status=1
+if check_patterns "end-to-end journey" "$filter" "$e2e"; then
+    VELLICOR_E2E_WINDOWS=$app VELLICOR_E2E_SHOT_DIR=$session/screenshots \
+        VELLICOR_E2E_WINE_OVERRIDES="$(join "${redistributable[@]}" | tr ':' ',')=" \
+        "$e2e" --gtest_filter="$filter" || status=1
+else
+    status=1
+fi
 
 exit $status
