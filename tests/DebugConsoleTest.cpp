@@ -11,8 +11,6 @@
 #include <lua.hpp>
 
 #include <random>
-// After gtest: Xlib's macros (None, Bool) clash with its names.
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -316,8 +314,7 @@ protected:
     {
         std::size_t handle = 0;
         Engine::window->getCustomAttribute("WINDOW", &handle);
-        XResizeWindow(xevents::display(), handle, width, height);
-        XSync(xevents::display(), False);
+        xevents::resize(handle, width, height);
         Engine::window->windowMovedOrResized();
         Engine::root->renderOneFrame(); // drawn at the new size
         Engine::root->renderOneFrame(); // and the caption refitted to it

@@ -53,6 +53,12 @@ void keyUp(unsigned long window, const std::string& keyName)
     key("keyup", window, keyName);
 }
 
+void resize(unsigned long window, unsigned width, unsigned height)
+{
+    XResizeWindow(display(), window, width, height);
+    XSync(display(), False);
+}
+
 void burst(unsigned long window, const std::string& keyNames)
 {
     key("key --delay 0", window, keyNames);

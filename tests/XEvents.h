@@ -18,6 +18,9 @@ void requestClose(unsigned long window);
 // keyboard focus first, as a user clicks on it.
 void keyDown(unsigned long window, const std::string& keyName);
 void keyUp(unsigned long window, const std::string& keyName);
+// Resizes the window's drawing area, as a window manager does, and waits
+// until the window system has done it.
+void resize(unsigned long window, unsigned width, unsigned height);
 // Presses and releases each of the space-separated keys in turn, with no
 // pause between them: faster than anyone types.
 void burst(unsigned long window, const std::string& keyNames);

@@ -22,6 +22,8 @@ WORD virtualKey(const std::string& keyName)
         return VK_ESCAPE;
     if (keyName == "grave")
         return VK_OEM_3;
+    if (keyName == "Shift_L")
+        return VK_LSHIFT;
     throw std::runtime_error("no Windows key for " + keyName);
 }
 
@@ -53,5 +55,17 @@ void keyDown(unsigned long window, const std::string& keyName)
 void keyUp(unsigned long window, const std::string& keyName)
 {
     key(window, keyName, false);
+}
+
+void resize(unsigned long window, unsigned width, unsigned height)
+{
+    // The outer size that gives this drawing area; the window procedure
+    // has the new size when SetWindowPos returns.
+    const HWND handle = toWindow(window);
+    RECT outer{0, 0, LONG(width), LONG(height)};
+    AdjustWindowRectEx(&outer, DWORD(GetWindowLongPtrA(handle, GWL_STYLE)), FALSE,
+                       DWORD(GetWindowLongPtrA(handle, GWL_EXSTYLE)));
+    SetWindowPos(handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 } // namespace xevents
