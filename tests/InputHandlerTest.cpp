@@ -100,26 +100,28 @@ TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
 TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
 {
     const std::size_t handle = nativeHandle(Engine::window);
-    const auto shiftGrave = [&]
+    // Shift stays down until a capture has seen the grave key, as a person
+    // holds it: on Windows the key's text comes from the keyboard's state
+    // when the frame reads it.
+    const auto shiftGrave = [&](const std::function<bool()>& seen)
     {
         xevents::keyDown(handle, "Shift_L");
         xevents::keyDown(handle, "grave");
         xevents::keyUp(handle, "grave");
+        const bool ok = captureUntil(input, seen);
         xevents::keyUp(handle, "Shift_L");
+        EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+        return ok;
     };
     input.capture(0.016f);
 
-    shiftGrave();
-    ASSERT_TRUE(captureUntil(input, [&] { return console.isVisible(); }))
+    ASSERT_TRUE(shiftGrave([&] { return console.isVisible(); }))
         << "Shift with grave should show a hidden console";
-    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
     EXPECT_EQ(console.line(), "");
 
-    shiftGrave();
-    EXPECT_TRUE(captureUntil(input, [&] { return console.line() == "~"; }))
+    EXPECT_TRUE(shiftGrave([&] { return console.line() == "~"; }))
         << "the line is \"" << console.line() << "\"";
     EXPECT_TRUE(console.isVisible()) << "Shift with grave hid the console";
-    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
 
     xevents::keyDown(handle, "grave");
     xevents::keyUp(handle, "grave");
