@@ -3,6 +3,7 @@
 #include "XEvents.h"
 #include "console/DebugConsole.h"
 
+#include <Bites/OgreWindowEventUtilities.h>
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 #include <gtest/gtest.h>
@@ -71,6 +72,9 @@ bool captureUntil(InputHandler& input, const std::function<bool()>& done)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < end)
     {
+        // As every frame does: on Windows the thread's keyboard state, which
+        // gives a key its text, follows the messages it has taken.
+        OgreBites::WindowEventUtilities::messagePump();
         input.capture(0.016f);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

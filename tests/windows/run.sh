@@ -81,10 +81,7 @@ echo "== engine unit tests (Windows build)"
 if [ "${WINDOWS_UNIT:-}" != skip ]; then
     cp -r "$app" "$session/unit"
     cp "$unit" "$session/unit/"
-    # Also left out for now: Shift with grave, which types "`" and not "~"
-    # here (OIS's text under Wine from keys sent with SendInput); whether a
-    # Windows keyboard gives "~" is not yet known.
-    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*:InputHandlerTest.ShiftWithGrave*'
+    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*'
     if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
         (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
     else
