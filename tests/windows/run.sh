@@ -114,7 +114,7 @@ redistributable=(
 mkdir -p "$session/screenshots"
 if check_patterns "end-to-end journey" "$filter" "$e2e"; then
     VELLICOR_E2E_WINDOWS=$app VELLICOR_E2E_SHOT_DIR=$session/screenshots \
-        VELLICOR_E2E_WINE_OVERRIDES="$(join "${redistributable[@]}" | tr ':' ',')=" \
+        VELLICOR_E2E_WINE_OVERRIDES="$(IFS=,; echo "${redistributable[*]}")=" \
         "$e2e" --gtest_filter="$filter" || status=1
 else
     status=1
