@@ -24,7 +24,7 @@ WIN_BUILD ?= build-windows
 
 .PHONY: all build run test bench deps-run deps-test deps-bench deps-ci check-windows \
 	windows test-windows deps-windows deps-test-windows \
-	sanitize fuzz memcheck screenshots format tidy clean fresh-check
+	sanitize fuzz memcheck screenshots format tidy clean fresh-check ci-from-nothing
 
 all: build
 
@@ -130,6 +130,11 @@ fuzz:
 FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
 fresh-check:
 	JOBS=$(JOBS) WIN_DEPS=$(WIN_DEPS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
+# The whole of .ci/run on a Debian 12 root with nothing but make and git:
+# what a new CI machine does, proven without one (about an hour; not in CI).
+ci-from-nothing:
+	JOBS=$(JOBS) WIN_DEPS=$(WIN_DEPS) VELLICOR_FRESH_SUITES=bookworm VELLICOR_FRESH_CI=1 \
+	  tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
 
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test

@@ -105,8 +105,7 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
 {
     const std::size_t handle = nativeHandle(Engine::window);
     // Shift stays down until a capture has seen the grave key, as a person
-    // holds it: on Windows the key's text comes from the keyboard's state
-    // when the frame reads it.
+    // holds it.
     const auto shiftGrave = [&](const std::function<bool()>& seen)
     {
         xevents::keyDown(handle, "Shift_L");
@@ -134,18 +133,48 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
     EXPECT_EQ(console.line(), "~");
 }
 
-#ifndef _WIN32
-// (X only: DirectInput buffers 17 key events, so on Windows keys typed
-// during a long frame are dropped, as the README says.)
+// Keys typed during a long frame reach the next frame together. Each keeps
+// the Shift it was typed with, whether Shift is still held when that frame
+// reads them or was let go before: the frame's own view of the keyboard is
+// that of its last key.
+TEST_F(InputHandlerTest, KeysTypedDuringALongFrameKeepTheShiftTheyWereTypedWith)
+{
+    const std::size_t handle = nativeHandle(Engine::window);
+    input.capture(0.016f);
+    press(OIS::KC_GRAVE, '`');
+    for (const bool shiftHeldAtTheFrame : {false, true})
+    {
+        SCOPED_TRACE(shiftHeldAtTheFrame ? "Shift still held" : "Shift let go before the frame");
+        const std::string before = console.line();
+        xevents::burst(handle, "p");
+        xevents::keyDown(handle, "Shift_L");
+        xevents::burst(handle, "9");
+        if (!shiftHeldAtTheFrame)
+            xevents::keyUp(handle, "Shift_L");
+        EXPECT_TRUE(
+            captureUntil(input, [&] { return console.line().size() >= before.size() + 2; }));
+        EXPECT_EQ(console.line().substr(before.size()), "p(");
+        if (shiftHeldAtTheFrame)
+            xevents::keyUp(handle, "Shift_L");
+        EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
+    }
+}
+
 // While a frame stalls, keys pile up; the next frame's one capture hands
 // them all over, in the order they were typed, with the lines among them run
-// as they come, and the frame after it draws.
+// as they come, and the frame after it draws. On Windows as many pile up as
+// DirectInput keeps for the keyboard library (256 events): a hundred keys.
 TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
 {
+#ifdef _WIN32
+    const int lines = 1;
+#else
+    const int lines = 10;
+#endif
     const std::size_t handle = nativeHandle(Engine::window);
     input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
     std::string keys = "grave", firstLine;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < lines * 100; ++i)
     {
         const bool enter = i % 100 == 99;
         const char letter = char('a' + i % 26);
@@ -155,12 +184,14 @@ TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
     }
     keys += " x y z"; // left on the line
     xevents::burst(handle, keys);
+#ifndef _WIN32
     XSync(xevents::display(), False); // every key is in the program's queue
+#endif
 
     input.capture(0.016f);
-    ASSERT_EQ(console.history().size(), 10u) << "not every Enter arrived in the one capture";
+    ASSERT_EQ(console.history().size(), std::size_t(lines))
+        << "not every Enter arrived in the one capture";
     EXPECT_EQ(console.history()[0], firstLine);
     EXPECT_EQ(console.line(), "xyz") << "the keys after the last Enter";
     EXPECT_NO_THROW(Engine::root->renderOneFrame());
 }
-#endif

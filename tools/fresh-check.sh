@@ -15,6 +15,10 @@
 #     archives and test the zip under Wine;
 #   - make run, against an Xvfb outside the root whose socket is bound in:
 #     Accept in the settings dialog, a black render window, Escape, status 0.
+# With VELLICOR_FRESH_CI=1 (make ci-from-nothing) each root is the machine
+# CI would be, with nothing on it but make and git: it runs the whole
+# .ci/run there, clean rooms of its own included, in place of the steps
+# above.
 # No root is cached: a cached one would hide a fault in building it (one
 # did, for months). Only downloaded packages are kept between runs
 # (VELLICOR_FRESH_CACHE/archives-SUITE), which apt checks against the
@@ -39,12 +43,16 @@ cache=${VELLICOR_FRESH_CACHE:-/var/cache/vellicor-fresh-check}
 jobs=${JOBS:-$(nproc)}
 suites=${VELLICOR_FRESH_SUITES:-bookworm trixie}
 win_deps=${WIN_DEPS:-}
+whole_ci=${VELLICOR_FRESH_CI:-}
 if [ -n "$win_deps" ]; then
     [ -f "$win_deps/SHA256SUMS" ] || {
         echo "fresh-check: WIN_DEPS=$win_deps has no SHA256SUMS" >&2
         exit 1
     }
     win_deps=$(cd "$win_deps" && pwd)
+elif [ -n "$whole_ci" ]; then
+    echo "fresh-check: the whole CI needs WIN_DEPS, the folder of the Windows archives" >&2
+    exit 1
 fi
 start=$SECONDS
 mkdir -p "$out" "$cache"
@@ -98,13 +106,20 @@ teardown() { # stops what runs in the root, unmounts and removes it
         for ((i = 0; i < 50; i++)); do
             local left=0
             for p in /proc/[0-9]*; do
-                if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
+                case "$(readlink "$p/root" 2>/dev/null)" in
+                "$root" | "$root"/*) # a root inside it too (the CI's own clean rooms)
                     kill -9 "${p#/proc/}" 2>/dev/null || true
                     left=1
-                fi
+                    ;;
+                esac
             done
             [ $left -eq 0 ] && break
             sleep 0.1
+        done
+        # Whatever a check inside left mounted goes first, deepest first.
+        local inner
+        for inner in $(awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/self/mounts | sort -r); do
+            printf '%s\n' "${mounts[@]}" | grep -qxF "$inner" || umount -l "$inner" 2>/dev/null || true
         done
         for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
             umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
@@ -280,6 +295,17 @@ for suite in $suites; do
     git clone --quiet --no-checkout "$src" "$root/root/vellicor"
     git -C "$root/root/vellicor" checkout --quiet "$commit"
 
+    if [ -n "$whole_ci" ]; then
+        # The machine CI would be: git to hold the clone, make, and the
+        # archives where .ci/run looks for them, beside the repository.
+        in_root "$out/$suite-make-install.log" "installing make and git" \
+            'apt-get update -qq && apt-get install -y -qq --no-install-recommends make git ca-certificates'
+        bind "$win_deps" "$root/root/shared/third_party" ro
+        in_root "$out/$suite-ci.log" "the whole CI (.ci/run)" "JOBS=$jobs .ci/run"
+        sed -n '/^== CI steps/,$p' "$out/$suite-ci.log"
+        teardown
+        continue
+    fi
     in_root "$out/$suite-make-install.log" "installing make" \
         'apt-get update -qq && apt-get install -y -qq --no-install-recommends make'
     in_root "$out/$suite-make-test.log" "make test" "make test JOBS=$jobs"

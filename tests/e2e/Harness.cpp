@@ -133,9 +133,8 @@ private:
 
 // The Windows build under Wine, from its unpacked zip, in the Wine prefix
 // the caller made. The dialog is Windows' own: OK is the default button and
-// Cancel answers Alt+C. The keyboard is read through DirectInput, which
-// turns a key into text from the keyboard state when the frame reads it:
-// Shift is held across a frame and keys are paced.
+// Cancel answers Alt+C. Keys are paced and Shift is held around its key,
+// as a person types.
 class WinePlatform : public Platform
 {
 public:

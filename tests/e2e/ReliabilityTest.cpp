@@ -158,11 +158,21 @@ TEST(Hostile, OsExitEndsAtOnceWithoutTeardown)
 
 namespace
 {
+// The text holds the line, ended as on Linux or as on Windows (CR LF).
+bool hasLine(const std::string& text, const std::string& line)
+{
+    return text.find(line + "\n") != std::string::npos ||
+           text.find(line + "\r\n") != std::string::npos;
+}
+
 // The engine's root says "OGRE Shutdown" when it is deleted and, last of
 // all, unregisters its material manager.
 bool endsLikeANormalShutdown(const std::string& log)
 {
-    const std::string last = "Unregistering ResourceManager for type Material\n";
+    // The log's lines end with CR LF on Windows.
+    std::string last = "Unregistering ResourceManager for type Material\n";
+    if (log.size() > 1 && log[log.size() - 2] == '\r')
+        last.insert(last.size() - 1, "\r");
     return log.find("*-*-* OGRE Shutdown") != std::string::npos && log.size() >= last.size() &&
            log.compare(log.size() - last.size(), last.size(), last) == 0;
 }
@@ -262,8 +272,7 @@ TEST_P(FrozenWindow, EscapeHeldOrACloseRequestEndsTheProgramWithStatus0Within5s)
     }
     EXPECT_EQ(status, 0) << (status == -1 ? "still running 5 s later" : "");
     const std::string log = readFile(s.app.dir() + "/Ogre.log");
-    const bool watchdog =
-        s.app.stderrText().find("not responding: ended without teardown\n") != std::string::npos;
+    const bool watchdog = hasLine(s.app.stderrText(), "not responding: ended without teardown");
     if (frozen.stopsInLua)
     {
         EXPECT_FALSE(watchdog) << "the watchdog ended a line the stop guard can stop";

@@ -3,7 +3,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cctype>
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 
 // The same events for the Windows build: the window handle is an HWND, the
@@ -24,6 +26,11 @@ WORD virtualKey(const std::string& keyName)
         return VK_OEM_3;
     if (keyName == "Shift_L")
         return VK_LSHIFT;
+    if (keyName == "Return")
+        return VK_RETURN;
+    // A letter's or a digit's key has the upper-case character's code.
+    if (keyName.size() == 1 && std::isalnum(static_cast<unsigned char>(keyName[0])))
+        return WORD(std::toupper(static_cast<unsigned char>(keyName[0])));
     throw std::runtime_error("no Windows key for " + keyName);
 }
 
@@ -55,6 +62,16 @@ void keyDown(unsigned long window, const std::string& keyName)
 void keyUp(unsigned long window, const std::string& keyName)
 {
     key(window, keyName, false);
+}
+
+void burst(unsigned long window, const std::string& keyNames)
+{
+    std::istringstream names(keyNames);
+    for (std::string name; names >> name;)
+    {
+        key(window, name, true);
+        key(window, name, false);
+    }
 }
 
 void resize(unsigned long window, unsigned width, unsigned height)

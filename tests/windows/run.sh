@@ -89,13 +89,17 @@ if [ "${WINDOWS_UNIT:-}" != skip ]; then
     fi
 fi
 
-# The journey a user takes, and every broken file that must end in the
-# error box. Left out are the Linux-only tests (no display, signals,
-# valgrind) and the hostile Lua lines, which run the same code as on Linux.
-# Escape held and the close request during a line that never ends
-# (Hostile/FrozenWindow.*/runaway_line_*) are left out for now: under Wine,
-# driven by the harness, the line's first print never reaches the output
-# file, while the same keys typed by hand print it; not yet understood.
+# The journey a user takes, every broken file that must end in the error
+# box, Escape held while a line never ends, and the exit that a looping
+# finalizer would keep from ending. Left out are the Linux-only tests (no
+# display, signals, valgrind), the other hostile Lua lines, which run the
+# same code as on Linux, and a close request while the loop is stuck (on
+# Windows the request waits in the stuck thread's queue: only Escape is
+# seen). Escape held while the loop is stuck where no Lua hook reaches (a
+# looping finalizer during a line, a long call inside C) is left out too:
+# Wine reads the keyboard through the X connection of the window's own
+# thread, so while that thread is stuck no other thread sees a key change,
+# where Windows keeps the keyboard's state in a thread of its own.
 #
 # The journey runs as on a stock Windows, which lacks the DLLs of the old
 # DirectX end-user runtime that Wine carries: they are turned off, so a
@@ -105,6 +109,8 @@ journey=(
     'Startup.AcceptOpens*' 'Startup.Cancel*'
     'Ends/Shutdown.EndsTheLoopAndTheEngineWithStatusZero/*'
     'Console.*' 'Scene.*' 'Hostile/BrokenFiles.*'
+    'Hostile/FrozenWindow.*/runaway_line*_Escape'
+    'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
