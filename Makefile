@@ -126,8 +126,8 @@ fuzz:
 # nothing, with only make added: make test, then (Debian 12, when WIN_DEPS
 # is given) make windows and make test-windows, then make run with Accept, a
 # black window and Escape (as root; see tools/fresh-check.sh). These are
-# the host's tools for it.
-FRESH_CHECK_PACKAGES := mmdebstrap git xvfb xdotool imagemagick
+# the host's tools for it (mount too: a minimal Debian lacks it).
+FRESH_CHECK_PACKAGES := mmdebstrap mount git xvfb xdotool imagemagick
 fresh-check:
 	JOBS=$(JOBS) WIN_DEPS=$(WIN_DEPS) tools/fresh-check.sh $(FRESH_CHECK_PACKAGES)
 # The whole of .ci/run on a Debian 12 root with nothing but make and git:
