@@ -158,23 +158,35 @@ TEST(Hostile, OsExitEndsAtOnceWithoutTeardown)
 
 namespace
 {
-// The text holds the line, ended as on Linux or as on Windows (CR LF).
+// Lines end as on Linux, or as on Windows (CR LF).
+const char* const kLineEnds[] = {"\n", "\r\n"};
+
 bool hasLine(const std::string& text, const std::string& line)
 {
-    return text.find(line + "\n") != std::string::npos ||
-           text.find(line + "\r\n") != std::string::npos;
+    for (const char* end : kLineEnds)
+        if (text.find(line + end) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool endsWithLine(const std::string& text, const std::string& line)
+{
+    for (const char* end : kLineEnds)
+    {
+        const std::string last = line + end;
+        if (text.size() >= last.size() &&
+            text.compare(text.size() - last.size(), last.size(), last) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The engine's root says "OGRE Shutdown" when it is deleted and, last of
 // all, unregisters its material manager.
 bool endsLikeANormalShutdown(const std::string& log)
 {
-    // The log's lines end with CR LF on Windows.
-    std::string last = "Unregistering ResourceManager for type Material\n";
-    if (log.size() > 1 && log[log.size() - 2] == '\r')
-        last.insert(last.size() - 1, "\r");
-    return log.find("*-*-* OGRE Shutdown") != std::string::npos && log.size() >= last.size() &&
-           log.compare(log.size() - last.size(), last.size(), last) == 0;
+    return log.find("*-*-* OGRE Shutdown") != std::string::npos &&
+           endsWithLine(log, "Unregistering ResourceManager for type Material");
 }
 
 // Starts a line that never ends and waits until it runs.
