@@ -210,23 +210,6 @@ int callOnFrame(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kSceneFunctions[] = {
-    {"createObject", luaCreateObject},
-    {"destroyObject", luaDestroyObject},
-    {"setPosition", luaSetPosition},
-    {"getPosition", luaGetPosition},
-    {"setOrientation", luaSetOrientation},
-    {"getOrientation", luaGetOrientation},
-    {"setScale", luaSetScale},
-    {"getScale", luaGetScale},
-    {"lookAt", luaLookAt},
-    {"setParent", luaSetParent},
-    {"getParent", luaGetParent},
-    {"objects", luaObjects},
-    {"setColour", luaSetColour},
-    {"setMaterial", luaSetMaterial},
-    {"setBackground", luaSetBackground},
-};
 } // namespace
 
 ScriptManager* ScriptManager::instance()
@@ -277,19 +260,21 @@ ScriptManager::~ScriptManager()
         return;
     if (--sManagers == 0)
         releaseInterrupt();
+    setSceneTarget(mState, nullptr); // the finalizers lua_close runs find no scene
     lua_close(mState);
 }
 
 void ScriptManager::registerBindings()
 {
-    for (const luaL_Reg& function : kSceneFunctions)
-    {
-        lua_pushlightuserdata(mState, this); // the scene functions act on this one's scene
-        lua_pushcclosure(mState, function.func, 1);
-        lua_setglobal(mState, function.name);
-    }
+    openSceneFunctions(mState);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
+}
+
+void ScriptManager::setObjectManager(ObjectManager* objectManager)
+{
+    if (mState)
+        setSceneTarget(mState, objectManager);
 }
 
 void ScriptManager::execute(const std::string& text)
