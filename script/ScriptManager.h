@@ -17,6 +17,11 @@ public:
     static ScriptManager* existing(); // null when not created yet or released
     static void release();            // closes the state at shutdown
 
+    // The message handler of every run: the error's message and a
+    // traceback, as Lua's own interpreter shows them. Public for hosts that
+    // run chunks the program's way (the benchmarks' baseline).
+    static int messageHandler(lua_State* L);
+
     // The ceiling on the memory Lua may hold: a quarter of the machine's
     // physical memory (1 GiB when that cannot be told).
     static std::size_t defaultMemoryLimit();

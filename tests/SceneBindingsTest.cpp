@@ -52,15 +52,6 @@ Ogre::Vector3 diffuseOf(const Ogre::MaterialPtr& material)
     return {c.r, c.g, c.b};
 }
 
-std::size_t materialCount()
-{
-    std::size_t count = 0;
-    for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator();
-         it.hasMoreElements(); it.moveNext())
-        ++count;
-    return count;
-}
-
 // Each case names the function and its arguments once; PrintTo shows them.
 template <typename Case> void printChunk(const Case& c, std::ostream* os)
 {
@@ -651,12 +642,12 @@ TEST_F(ScriptTest, ColoursAreSharedAndReleased)
     runAndGoOn("setColour(7, 0.6, 0.4, 0.2)");
     EXPECT_NE(materialOf("m"), materialOf("7"));
 
-    const std::size_t before = materialCount();
+    const std::size_t before = Engine::materialCount();
     runAndGoOn("for i = 0, 999 do setColour('m', i / 999, 1 - i / 999, 0.5) end");
-    EXPECT_EQ(materialCount(), before) << "colours nobody wears were kept";
+    EXPECT_EQ(Engine::materialCount(), before) << "colours nobody wears were kept";
     runAndGoOn("setColour('m', 1, 1, 1) setColour(7, 1, 1, 1) setMaterial('m', 'Vellicor/Cube')"
                " setMaterial(7, 'Vellicor/Cube')");
-    EXPECT_EQ(materialCount(), before - 2) << "the last colours were kept";
+    EXPECT_EQ(Engine::materialCount(), before - 2) << "the last colours were kept";
 }
 
 // ---- setBackground -----------------------------------------------------------
