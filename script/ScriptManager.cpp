@@ -140,8 +140,8 @@ int panic(lua_State* L)
 // kept in the registry, inside Lua's memory ceiling, under the addresses of
 // these two bytes (one array: two addresses that no linker folds).
 const char kErrorKeys[2] = {};
-const void* const kLastError = &kErrorKeys[0];        // the message, with its traceback
-const void* const kErrorFromOnFrame = &kErrorKeys[1]; // true when onFrame raised it
+const void* const kLastError = &kErrorKeys[0];    // the message, with its traceback if it has one
+const void* const kErrorContext = &kErrorKeys[1]; // what was running: "line", "onFrame"
 
 } // namespace
 
@@ -164,31 +164,32 @@ int ScriptManager::messageHandler(lua_State* L)
 namespace
 {
 // Pops the message on top of the stack into the record. The registry may
-// grow, so this runs in protected mode.
-void rememberError(lua_State* L, bool fromOnFrame)
+// grow, so this runs in protected mode, or inside a Lua call.
+void rememberError(lua_State* L, const char* context)
 {
-    lua_pushboolean(L, fromOnFrame);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
+    lua_pushstring(L, context);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorContext);
     lua_rawsetp(L, LUA_REGISTRYINDEX, kLastError);
 }
 
-int rememberLineError(lua_State* L)
+// The message at 1, the context (a light userdata of its text) at 2.
+int rememberFailedRun(lua_State* L)
 {
-    lua_settop(L, 1); // the message
-    rememberError(L, false);
+    const auto* context = static_cast<const char*>(lua_touserdata(L, 2));
+    lua_settop(L, 1);
+    rememberError(L, context);
     return 0;
 }
 
-// lastError(): the last error's message and "line" or "onFrame"; nothing
-// before the first error. A line that succeeds leaves the record as it is.
+// lastError(): the last error's or refusal's message and what was running
+// ("line", "onFrame"); nothing before the first. A line that succeeds, and
+// a scene call that acts, leave the record as it is.
 int luaLastError(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kLastError);
     if (lua_isnil(L, -1))
         return 0;
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
-    lua_pushstring(L, lua_toboolean(L, -1) ? "onFrame" : "line");
-    lua_remove(L, -2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorContext);
     return 2;
 }
 
@@ -209,7 +210,7 @@ int callOnFrame(lua_State* L)
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-    rememberError(L, true);
+    rememberError(L, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
     return 0;
 }
 
@@ -263,13 +264,19 @@ ScriptManager::~ScriptManager()
         return;
     if (--sManagers == 0)
         releaseInterrupt();
-    setSceneTarget(mState, nullptr); // the finalizers lua_close runs find no scene
+    closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
     lua_close(mState);
+}
+
+// A scene call that does nothing is recorded as an error of what runs.
+void ScriptManager::rememberRefusal(lua_State* L, void* owner)
+{
+    rememberError(L, static_cast<ScriptManager*>(owner)->mContext);
 }
 
 void ScriptManager::registerBindings()
 {
-    openSceneFunctions(mState);
+    openSceneFunctions(mState, rememberRefusal, this);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
 }
@@ -285,14 +292,16 @@ void ScriptManager::execute(const std::string& text)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
+    runningAs("line");
     int status = luaL_loadstring(mState, text.c_str());
     if (status == LUA_OK)
         status = runGuarded(0, LUA_MULTRET);
     if (status != LUA_OK)
     {
-        lua_pushcclosure(mState, rememberLineError, 0);
+        lua_pushcclosure(mState, rememberFailedRun, 0);
         lua_insert(mState, -2);
-        lua_pcall(mState, 1, 0, 0); // out of memory even for this: only the record is lost
+        lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+        lua_pcall(mState, 2, 0, 0); // out of memory even for this: only the record is lost
     }
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills
@@ -303,7 +312,9 @@ void ScriptManager::frame(float dt)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
-    lua_pushcclosure(mState, callOnFrame, 0);
+    runningAs("onFrame");
+    lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+    lua_pushcclosure(mState, callOnFrame, 1); // the context, for its error
     lua_pushnumber(mState, dt);
     runGuarded(1, 0);
     lua_settop(mState, top);

@@ -64,6 +64,15 @@ public:
 
 private:
     void registerBindings();
+    static void rememberRefusal(lua_State* L, void* owner);
+
+    // What the state runs now, as lastError() names it: "line" for a console
+    // line, "onFrame" for the hook. Each way into Lua names itself here
+    // before it runs anything; errors and refused scene calls are recorded
+    // with it. Always a string literal (it is kept, never copied).
+    void runningAs(const char* context) { mContext = context; }
+    const char* mContext = "line";
+
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
     // stop it. Returns lua_pcall's status; on failure the message, with a
