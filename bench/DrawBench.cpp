@@ -51,8 +51,8 @@ void createCubes(int n)
 {
     const Grid grid(n);
     runSetupLua("local side, cell, s = " + std::to_string(grid.side) + ", " +
-                std::to_string(grid.cell()) + ", " + std::to_string(grid.scale()) +
-                " for i = 0, " + std::to_string(n - 1) +
+                std::to_string(grid.cell()) + ", " + std::to_string(grid.scale()) + " for i = 0, " +
+                std::to_string(n - 1) +
                 " do local name = 'o' .. (i + 1) createObject('cube.mesh', name)"
                 " setPosition(name, (i % side - (side - 1) / 2) * cell,"
                 " (math.floor(i / side) - (side - 1) / 2) * cell, 0)"
@@ -68,8 +68,8 @@ void createLimitMesh(int n)
     const Ogre::MeshPtr cube = Ogre::MeshManager::getSingleton().load(
         "cube.mesh", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
     const Ogre::SubMesh* sub = cube->getSubMesh(0);
-    const Ogre::VertexData* data = sub->useSharedVertices ? cube->sharedVertexData
-                                                          : sub->vertexData;
+    const Ogre::VertexData* data =
+        sub->useSharedVertices ? cube->sharedVertexData : sub->vertexData;
     const Ogre::VertexElement* position =
         data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
     const Ogre::VertexElement* colour =
@@ -97,12 +97,12 @@ void createLimitMesh(int n)
     std::vector<Ogre::uint32> indices;
     {
         const Ogre::IndexData* index = sub->indexData;
-        Ogre::HardwareBufferLockGuard lock(index->indexBuffer,
-                                           Ogre::HardwareBuffer::HBL_READ_ONLY);
+        Ogre::HardwareBufferLockGuard lock(index->indexBuffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
         const bool wide = index->indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
         for (size_t i = 0; i < index->indexCount; ++i)
-            indices.push_back(wide ? static_cast<const Ogre::uint32*>(lock.pData)[index->indexStart + i]
-                                   : static_cast<const Ogre::uint16*>(lock.pData)[index->indexStart + i]);
+            indices.push_back(
+                wide ? static_cast<const Ogre::uint32*>(lock.pData)[index->indexStart + i]
+                     : static_cast<const Ogre::uint16*>(lock.pData)[index->indexStart + i]);
     }
 
     Ogre::ManualObject manual("limit");
@@ -127,9 +127,31 @@ void createLimitMesh(int n)
     }
     manual.end();
     manual.convertToMesh(kLimitMesh, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
-    Engine::scene->getRootSceneNode()
-        ->createChildSceneNode("limit")
-        ->attachObject(Engine::scene->createEntity(kLimitMesh));
+    Engine::scene->getRootSceneNode()->createChildSceneNode("limit")->attachObject(
+        Engine::scene->createEntity(kLimitMesh));
+}
+
+// A frame drawn and shown as the engine's frame loop draws it, without its
+// frame listeners: the shared console would learn the window's width from
+// one, and the key benchmarks measure a console that does not know it.
+void drawFrame()
+{
+    Engine::window->update(true);
+}
+
+// The share of the window's pixels the last frame drew something on: the
+// cubes cover about a quarter of it, however many there are.
+constexpr double kLitShareAtLeast = 0.15;
+double litShare()
+{
+    const unsigned w = Engine::window->getWidth(), h = Engine::window->getHeight();
+    std::vector<Ogre::uint32> pixels(size_t(w) * h);
+    Ogre::PixelBox box(w, h, 1, Ogre::PF_X8R8G8B8, pixels.data());
+    Engine::window->copyContentsToMemory(box, box);
+    size_t lit = 0;
+    for (Ogre::uint32 p : pixels)
+        lit += (p & 0xFFFFFF) != 0;
+    return double(lit) / double(pixels.size());
 }
 
 enum class Scene
@@ -178,12 +200,14 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
                     " function onFrame(dt) angle = angle + 90 * dt frames = frames + 1"
                     " for i = 1, #names do setOrientation(names[i], angle + i, 30, 0) end end");
     ScriptManager* scripts = ScriptManager::instance();
-    Engine::root->renderOneFrame(); // the first frame loads and compiles what it draws
+    drawFrame(); // the first frame loads and compiles what it draws
     for (auto _ : state)
     {
         scripts->frame(kFrameSeconds);
-        Engine::root->renderOneFrame();
+        drawFrame();
     }
+    if (litShare() < kLitShareAtLeast)
+        state.SkipWithError("the frame does not show the cubes");
     const Ogre::RenderTarget::FrameStats& stats = Engine::window->getStatistics();
     state.counters[kBatches.counterName] = double(stats.batchCount);
     state.counters["triangles"] = double(stats.triangleCount);
