@@ -12,6 +12,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Frames a second of a scene of N cubes in the 800 x 600 window: made and
@@ -242,22 +243,21 @@ std::optional<Judgement> framesAtLeast(const Summary& s, const std::string& meas
 void registerDrawBenchmarks(Summary& summary)
 {
     const std::vector<int> counts{100, 1000, 10000};
+    // A full run's repetitions each hold several frames even at 10,000 cubes.
+    const bool quick = benchOptions().quick;
+    const std::pair<const char*, Scene> scenes[] = {{"still", Scene::Still},
+                                                    {"turned", Scene::Turned},
+                                                    {"limit", Scene::Limit},
+                                                    {"baked", Scene::Baked}};
     for (int n : counts)
-    {
-        addBenchmark(name("still", n), [n](benchmark::State& s) { drawFrames(s, Scene::Still, n); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        addBenchmark(name("turned", n),
-                     [n](benchmark::State& s) { drawFrames(s, Scene::Turned, n); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        addBenchmark(name("limit", n), [n](benchmark::State& s) { drawFrames(s, Scene::Limit, n); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        addBenchmark(name("baked", n), [n](benchmark::State& s) { drawFrames(s, Scene::Baked, n); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
+        for (const auto& [kind, scene] : scenes)
+        {
+            auto* b = addBenchmark(name(kind, n), [n, scene = scene](benchmark::State& s)
+                                   { drawFrames(s, scene, n); });
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (!quick)
+                b->MinTime(0.5);
+        }
     for (int n : counts)
     {
         const std::string cubes = std::to_string(n) + " cubes";
