@@ -157,11 +157,96 @@ double litShare()
 
 enum class Scene
 {
-    Still,  // the program's cubes, nothing changes
-    Turned, // the program's cubes, every one turned by onFrame every frame
-    Limit,  // one mesh of the same triangles
-    Baked,  // the same cubes baked into the engine's StaticGeometry
+    Still,           // the program's cubes, nothing changes
+    Turned,          // the program's cubes, every one turned by onFrame every frame
+    Limit,           // one mesh of the same triangles
+    Baked,           // the same cubes baked into the engine's StaticGeometry
+    Instanced,       // the same cubes drawn by the engine's hardware instancing
+    InstancedTurned, // those turned every frame by onFrame
 };
+
+// ---- Hardware instancing ----------------------------------------------------
+// The engine's basic hardware instancing hands each instance's world matrix
+// to the vertex shader as three rows in the texture coordinates after the
+// mesh's own; the shader draws the mesh's vertex colours unlit, as the
+// cubes' material does under the scene's white ambient light.
+const char* const kInstancedMaterial = "Bench/InstancedCube";
+const char* const kInstanceManager = "Bench/Cubes";
+
+void makeInstancedMaterial(unsigned short firstRow)
+{
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    const Ogre::String group = Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
+    if (materials.resourceExists(kInstancedMaterial, group))
+        return;
+    const std::string row[] = {"uv" + std::to_string(firstRow), "uv" + std::to_string(firstRow + 1),
+                               "uv" + std::to_string(firstRow + 2)};
+    Ogre::HighLevelGpuProgramManager& programs = Ogre::HighLevelGpuProgramManager::getSingleton();
+    Ogre::HighLevelGpuProgramPtr vertex = programs.createProgram(
+        "Bench/InstancedCube/vertex", group, "glsl", Ogre::GPT_VERTEX_PROGRAM);
+    vertex->setSource("#version 120\n"
+                      "attribute vec4 vertex;\n"
+                      "attribute vec4 colour;\n"
+                      "attribute vec4 " +
+                      row[0] +
+                      ";\n"
+                      "attribute vec4 " +
+                      row[1] +
+                      ";\n"
+                      "attribute vec4 " +
+                      row[2] +
+                      ";\n"
+                      "uniform mat4 viewProjMatrix;\n"
+                      "varying vec4 shade;\n"
+                      "void main()\n"
+                      "{\n"
+                      "    vec4 world = vec4(dot(" +
+                      row[0] + ", vertex), dot(" + row[1] + ", vertex), dot(" + row[2] +
+                      ", vertex), 1.0);\n"
+                      "    gl_Position = viewProjMatrix * world;\n"
+                      "    shade = colour;\n"
+                      "}\n");
+    vertex->load();
+    Ogre::HighLevelGpuProgramPtr fragment = programs.createProgram(
+        "Bench/InstancedCube/fragment", group, "glsl", Ogre::GPT_FRAGMENT_PROGRAM);
+    fragment->setSource("#version 120\n"
+                        "varying vec4 shade;\n"
+                        "void main() { gl_FragColor = shade; }\n");
+    fragment->load();
+    Ogre::MaterialPtr material = materials.create(kInstancedMaterial, group);
+    Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+    pass->setVertexProgram(vertex->getName());
+    pass->setFragmentProgram(fragment->getName());
+    pass->getVertexProgramParameters()->setNamedAutoConstant(
+        "viewProjMatrix", Ogre::GpuProgramParameters::ACT_VIEWPROJ_MATRIX);
+    material->load();
+}
+
+// The cubes as instances on nodes named as the program's are, so that the
+// program's scene functions move and turn them.
+void instanceCubes(int n)
+{
+    const Ogre::MeshPtr cube = Ogre::MeshManager::getSingleton().load(
+        "cube.mesh", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME);
+    const Ogre::SubMesh* sub = cube->getSubMesh(0);
+    const Ogre::VertexData* data =
+        sub->useSharedVertices ? cube->sharedVertexData : sub->vertexData;
+    makeInstancedMaterial(data->vertexDeclaration->getNextFreeTextureCoordinate());
+    Engine::scene->createInstanceManager(
+        kInstanceManager, "cube.mesh", Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME,
+        Ogre::InstanceManager::HWInstancingBasic, 2048, Ogre::IM_USEALL);
+    const Grid grid(n);
+    const Ogre::Vector3 scale(Ogre::Real(grid.scale()));
+    Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+    for (int i = 0; i < n; ++i)
+    {
+        Ogre::SceneNode* node = root->createChildSceneNode(
+            objectName(i + 1), Ogre::Vector3(Ogre::Real(grid.x(i)), Ogre::Real(grid.y(i)), 0));
+        node->setScale(scale);
+        node->attachObject(
+            Engine::scene->createInstancedEntity(kInstancedMaterial, kInstanceManager));
+    }
+}
 
 // The engine's own batching of what does not move: entities placed as the
 // cubes are, baked into regions of one buffer per material. Returns the
@@ -193,9 +278,12 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
         createLimitMesh(n);
     else if (scene == Scene::Baked)
         bakeSeconds = bakeCubes(n);
+    else if (scene == Scene::Instanced || scene == Scene::InstancedTurned)
+        instanceCubes(n);
     else
         createCubes(n);
-    if (scene == Scene::Turned)
+    const bool turned = scene == Scene::Turned || scene == Scene::InstancedTurned;
+    if (turned)
         runSetupLua("names = {} for i = 1, " + std::to_string(n) +
                     " do names[i] = 'o' .. i end angle = 0 frames = 0"
                     " function onFrame(dt) angle = angle + 90 * dt frames = frames + 1"
@@ -213,7 +301,7 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
     state.counters[kBatches.counterName] = double(stats.batchCount);
     state.counters["triangles"] = double(stats.triangleCount);
     state.counters[counter::kOps] = 1;
-    if (scene == Scene::Turned)
+    if (turned)
     {
         if (!luaGlobalIs("frames", double(state.iterations())))
             state.SkipWithError("onFrame did not run every frame, or was removed");
@@ -225,6 +313,8 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
         Engine::scene->destroyStaticGeometry("baked");
     }
     clearAllObjects();
+    if (scene == Scene::Instanced || scene == Scene::InstancedTurned)
+        Engine::scene->destroyInstanceManager(kInstanceManager);
     if (scene == Scene::Limit)
         Ogre::MeshManager::getSingleton().remove(
             kLimitMesh, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
@@ -245,10 +335,10 @@ void registerDrawBenchmarks(Summary& summary)
     const std::vector<int> counts{100, 1000, 10000};
     // A full run's repetitions each hold several frames even at 10,000 cubes.
     const bool quick = benchOptions().quick;
-    const std::pair<const char*, Scene> scenes[] = {{"still", Scene::Still},
-                                                    {"turned", Scene::Turned},
-                                                    {"limit", Scene::Limit},
-                                                    {"baked", Scene::Baked}};
+    const std::pair<const char*, Scene> scenes[] = {
+        {"still", Scene::Still},         {"turned", Scene::Turned},
+        {"limit", Scene::Limit},         {"baked", Scene::Baked},
+        {"instanced", Scene::Instanced}, {"instanced-turned", Scene::InstancedTurned}};
     for (int n : counts)
         for (const auto& [kind, scene] : scenes)
         {
@@ -270,6 +360,10 @@ void registerDrawBenchmarks(Summary& summary)
                         name("baked", n), name("limit", n), kPerFrame);
         summary.addSingle("  the bake, what a change to any one cube costs again", name("baked", n),
                           kBake);
+        summary.addPair("  the same cubes as the engine's hardware instances / the limit",
+                        name("instanced", n), name("limit", n), kPerFrame);
+        summary.addPair("  those instances turned by onFrame / the limit",
+                        name("instanced-turned", n), name("limit", n), kPerFrame);
     }
     summary.addGoal("10000 cubes standing still at 60 frames a second or more (a frame <= 16.7 ms)",
                     [](const Summary& s) { return framesAtLeast(s, name("still", 10000), 60); });
