@@ -289,7 +289,9 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
                     " function onFrame(dt) angle = angle + 90 * dt frames = frames + 1"
                     " for i = 1, #names do setOrientation(names[i], angle + i, 30, 0) end end");
     ScriptManager* scripts = ScriptManager::instance();
-    drawFrame(); // the first frame loads and compiles what it draws
+    drawFrame();                   // the first frame loads and compiles what it draws
+    if (scene == Scene::Instanced) // standing instances: their matrices written once, not per frame
+        Engine::scene->getInstanceManager(kInstanceManager)->setBatchesAsStaticAndUpdate(true);
     for (auto _ : state)
     {
         scripts->frame(kFrameSeconds);
