@@ -24,7 +24,7 @@ public:
     // uses the default; tests lower it.
     explicit ObjectManager(Ogre::SceneManager* sceneManager,
                            std::uint64_t memoryLimit = defaultMemoryLimit());
-    static std::uint64_t defaultMemoryLimit(); // half the machine's memory
+    static std::uint64_t defaultMemoryLimit(); // half the memory the process may use
 
     void update(float dt); // per-frame hook; nothing moves by itself
 

@@ -16,8 +16,9 @@ public:
     static ScriptManager* existing(); // null when not created yet or released
     static void release();            // closes the state at shutdown
 
-    // The ceiling on the memory Lua may hold: a quarter of the machine's
-    // physical memory (1 GiB when that cannot be told).
+    // The ceiling on the memory Lua may hold: a quarter of the memory the
+    // process may use, the machine's or its memory cgroup's or job's,
+    // whichever is smaller (1 GiB when neither can be told).
     static std::size_t defaultMemoryLimit();
 
     // A further interpreter whose memory is capped at memoryLimit bytes; the
