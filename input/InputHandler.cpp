@@ -1,6 +1,7 @@
 #include "InputHandler.h"
 
 #include "console/DebugConsole.h"
+#include "platform/StopRequest.h"
 
 #include <OgreException.h>
 #include <OgreRenderWindow.h>
@@ -56,6 +57,7 @@ InputHandler::~InputHandler()
 void InputHandler::capture(float /*dt*/)
 {
     mKeyboard->capture();
+    stopKeysRead(); // a Ctrl+C still to come was pressed after the stop: it types
 }
 
 bool InputHandler::isKeyDown(OIS::KeyCode code) const
@@ -63,11 +65,19 @@ bool InputHandler::isKeyDown(OIS::KeyCode code) const
     return mKeyboard->isKeyDown(code);
 }
 
+namespace
+{
+constexpr unsigned int kCtrlC = 3; // the text of Ctrl+C, whatever the keyboard's layout
+}
+
 // Grave toggles the console, and never reaches the line, except with Shift
 // while the console is shown: that types the key's shifted character, `~`
 // on a US layout, which Lua's `~=` needs.
 bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 {
+    if (event.text == kCtrlC && takeStopKey())
+        return true; // it stopped the line that just ran, and is not typed
+
     const bool typesCharacter =
         mConsole->isVisible() && mKeyboard->isModifierDown(OIS::Keyboard::Shift);
     if (event.key == OIS::KC_GRAVE && !typesCharacter)
