@@ -116,6 +116,74 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
 INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+namespace
+{
+// Ctrl+C held in the program's window for a moment, as a user presses it.
+void pressCtrlC(Program& app)
+{
+    app.keyDown("Control_L");
+    app.keyDown("c");
+    app.waitExit(Seconds(0.3));
+    app.keyUp("c");
+    app.keyUp("Control_L");
+}
+
+bool boxDrawn(const Shot& x)
+{
+    return x.countLit({370, 250, 430, 350}) > 1000;
+}
+} // namespace
+
+// Ctrl+C in the program's window stops a line that never ends, and then an
+// onFrame that never returns, as Ctrl-C in a terminal does: the scene and
+// the globals stay, and the key that stopped them types nothing (the next
+// line runs as typed).
+TEST(Hostile, CtrlCInTheWindowStopsARunawayLineAndOnFrame)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") kept = \"yes\"");
+    s.run("print(\"before\" .. \"-loop\") while true do end");
+    ASSERT_TRUE(s.waitForOutput("before-loop"));
+    s.app.waitExit(Seconds(0.5));
+    pressCtrlC(s.app);
+    s.run("print(\"after-line-\" .. kept)");
+    EXPECT_TRUE(s.waitForOutput("after-line-yes")) << "the line was not stopped";
+
+    s.run("function onFrame() print(\"in\" .. \"-frame\") while true do end end");
+    ASSERT_TRUE(s.waitForOutput("in-frame"));
+    s.app.waitExit(Seconds(0.5));
+    pressCtrlC(s.app);
+    s.run("print(\"after-frame-\" .. kept, onFrame)");
+    EXPECT_TRUE(s.waitForOutput("after-frame-yes\tnil")) << "onFrame was not stopped and removed";
+    EXPECT_TRUE(s.app.running());
+
+    s.app.keys("grave");
+    const Shot shot = s.app.waitForShot(s.window, boxDrawn);
+    shot.savePng(std::string(SHOT_DIR) + "/ctrl-c-in-window.png");
+    EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
+}
+
+// An onFrame that loops inside the lookup of its own name, where the
+// global table's __index runs: the guard stops it every frame and it
+// starts again the next. One close request ends the program, cleanly.
+TEST(Hostile, OneCloseRequestEndsAProgramStuckInOnFramesLookup)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("print(\"stuck\" .. \"-next\") setmetatable(_G, {__index=function(t,k) if k == "
+          "\"onFrame\" then while true do end end end})");
+    ASSERT_TRUE(s.waitForOutput("stuck-next"));
+    s.app.waitExit(Seconds(1));
+    ASSERT_TRUE(s.app.running());
+    s.app.requestClose(s.window);
+    EXPECT_EQ(s.app.waitExit(Seconds(5)), 0) << "one close request did not end it";
+    EXPECT_EQ(s.app.stderrText().find("not responding"), std::string::npos)
+        << "it ended without its teardown";
+}
+
 // Ctrl-C stops a line that never ends; the program renders on, with the
 // scene and the Lua state as they were.
 TEST(Hostile, CtrlCStopsARunawayLineAndKeepsTheScene)
