@@ -1,5 +1,7 @@
 #include "Harness.h"
 
+#include "platform/CgroupMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -409,6 +411,59 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     const Shot shot = s.app.waitForShot(s.window, built);
     shot.savePng(std::string(SHOT_DIR) + "/after-out-of-memory.png");
     EXPECT_TRUE(built(shot)) << "the scene was lost, or createObject no longer works";
+}
+
+// Inside a memory cgroup of 3 GiB (a container, a CI runner), on a machine
+// with more: the ceilings follow the cgroup's limit, not the machine's, so
+// neither a Lua line nor a loop of createObject gets the program killed by
+// the kernel. Each line is followed by one that prints, with the scene
+// still drawn.
+TEST(InMemoryCgroup, TheCeilingsFollowTheCgroupsLimit)
+{
+#ifdef VELLICOR_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine do not fit in the cgroup";
+#endif
+    const std::optional<std::uint64_t> limit = cgroupMemoryLimit("");
+    if (!limit || *limit > (std::uint64_t(4) << 30))
+        GTEST_SKIP() << "not inside a memory cgroup of a few GiB (tests/in-memory-cgroup.sh "
+                        "makes one as root)";
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    // Right of and below the console's panel.
+    s.run("createObject('cube.mesh', 'box') setPosition('box', -30, -25, 0)");
+    const auto boxDrawn = [](const Shot& x) { return x.countLit({560, 430, 680, 540}) > 1000; };
+    struct Step
+    {
+        const char* name;
+        const char* line;
+        const char* check; // prints the marker once the line has failed and the program goes on
+        const char* marker;
+    };
+    const Step steps[] = {
+        {"table", "t = {} for i = 1, 1e9 do t[i] = i end",
+         "print('table-' .. (#t < 2^27 and 'stopped' or #t)) t = nil", "table-stopped"},
+        {"string", "s = string.rep('x', 2^31 - 1)", "print('string-' .. tostring(s))",
+         "string-nil"},
+        {"scene", "for i = 1, 2e6 do createObject('cube.mesh', 'c' .. i) end",
+         "made = #objects() - 2 print('scene-' .. (made > 1e5 and made < 2e6 and 'stopped' or "
+         "made))",
+         "scene-stopped"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        s.run(step.line);
+        s.run(step.check);
+        bool back = false;
+        for (int i = 0; i < 10 && !back && s.app.running(); ++i)
+            back = s.waitForOutput(step.marker);
+        ASSERT_TRUE(back) << "the program did not come back: " << s.app.waitExit(Seconds(0)) << "\n"
+                          << s.app.stdoutText();
+        const Shot shot = s.app.waitForShot(s.window, boxDrawn);
+        shot.savePng(std::string(SHOT_DIR) + "/cgroup-after-" + step.name + ".png");
+        EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
+    }
 }
 
 namespace
