@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <random>
@@ -380,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, FrozenWindow,
                                                                                  : "_Close");
                          });
 
-// Against the real ceiling, a quarter of the machine's memory: 16 MiB a
+// Against the real ceiling, a quarter of the memory the process may use: 16 MiB a
 // step gets there in seconds (a minute on a busy machine), and the kernel
 // never has to step in.
 TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
@@ -399,8 +400,10 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     const auto at = out.find("reached ");
     ASSERT_NE(at, std::string::npos) << out;
     const double reachedMiB = std::atof(out.c_str() + at + 8);
-    const double quarterMiB =
-        double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) / 4 / (1 << 20);
+    double usable = double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
+    if (const std::optional<std::uint64_t> limit = cgroupMemoryLimit(""))
+        usable = std::min(usable, double(*limit)); // a CI runner's, say
+    const double quarterMiB = usable / 4 / (1 << 20);
     EXPECT_GT(reachedMiB, quarterMiB * 0.95) << "stopped well short of the ceiling";
     EXPECT_LE(reachedMiB, quarterMiB) << "went past the ceiling";
     ASSERT_TRUE(s.app.running());
