@@ -435,7 +435,15 @@ TEST(InMemoryCgroup, TheCeilingsFollowTheCgroupsLimit)
     s.app.keys("grave");
     // Right of and below the console's panel.
     s.run("createObject('cube.mesh', 'box') setPosition('box', -30, -25, 0)");
-    const auto boxDrawn = [](const Shot& x) { return x.countLit({560, 430, 680, 540}) > 1000; };
+    // A frame drawn after the line that printed: the box, and the caption
+    // back to the prompt alone.
+    const auto drawnSince = [](const Shot& x)
+    {
+        Rect afterPrompt = consoleTextRow(x);
+        afterPrompt.x0 += 70;
+        afterPrompt.x1 = x.width;
+        return x.countLit({560, 430, 680, 540}) > 1000 && x.count(afterPrompt, isWhiteish) == 0;
+    };
     struct Step
     {
         const char* name;
@@ -463,9 +471,9 @@ TEST(InMemoryCgroup, TheCeilingsFollowTheCgroupsLimit)
             back = s.waitForOutput(step.marker);
         ASSERT_TRUE(back) << "the program did not come back: " << s.app.waitExit(Seconds(0)) << "\n"
                           << s.app.stdoutText();
-        const Shot shot = s.app.waitForShot(s.window, boxDrawn);
+        const Shot shot = s.app.waitForShot(s.window, drawnSince, Seconds(60));
         shot.savePng(std::string(SHOT_DIR) + "/cgroup-after-" + step.name + ".png");
-        EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
+        EXPECT_TRUE(drawnSince(shot)) << "the scene was lost";
     }
 }
 
