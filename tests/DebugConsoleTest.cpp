@@ -59,12 +59,27 @@ protected:
             .asUTF8();
     }
 
+    // The line as the caption draws it: control characters as ^ and a letter.
+    static std::string drawn(const std::string& line)
+    {
+        std::string text;
+        for (const char c : line)
+        {
+            const auto code = static_cast<unsigned char>(c);
+            if ((code < 32 && c != '\t') || code == 127)
+                text += {'^', char(code ^ 0x40)};
+            else
+                text += c;
+        }
+        return text;
+    }
+
     // Whether the caption shows the line: whole after the prompt, or, cut
     // short, the prompt, the cut mark and an end of the line.
     bool captionShowsTheLine() const
     {
         const std::string shown = caption(), prompt = DebugConsole::kPrompt,
-                          cut = prompt + DebugConsole::kCutMark, line = console.line();
+                          cut = prompt + DebugConsole::kCutMark, line = drawn(console.line());
         if (shown == prompt + line)
             return true;
         const std::string end = shown.substr(std::min(shown.size(), cut.size()));
