@@ -67,15 +67,22 @@ bool InputHandler::isKeyDown(OIS::KeyCode code) const
 
 namespace
 {
-constexpr unsigned int kCtrlC = 3; // the text of Ctrl+C, whatever the keyboard's layout
+// The key press of Ctrl+C, by its text: 3 with Control, whatever the
+// keyboard's layout; or the letter, where the text is made from the
+// keyboard as it is when the frame reads the key (DirectInput), by which
+// time Control may be up again.
+bool isCKey(unsigned int text)
+{
+    return text == 3 || text == 'c' || text == 'C';
 }
+} // namespace
 
 // Grave toggles the console, and never reaches the line, except with Shift
 // while the console is shown: that types the key's shifted character, `~`
 // on a US layout, which Lua's `~=` needs.
 bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 {
-    if (event.text == kCtrlC && takeStopKey())
+    if (isCKey(event.text) && takeStopKey())
         return true; // it stopped the line that just ran, and is not typed
 
     const bool typesCharacter =

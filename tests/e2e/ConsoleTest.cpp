@@ -239,6 +239,8 @@ Shot textRowOf(const Shot& s)
 // whole, bringing back the picture of the line before it.
 TEST(Console, DeleteShowsAsAMarkThatBackspaceRemoves)
 {
+    if (onWindows())
+        GTEST_SKIP() << "Delete types no character on Windows";
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");

@@ -457,8 +457,9 @@ TEST(InMemoryCgroup, TheCeilingsFollowTheCgroupsLimit)
         {"string", "s = string.rep('x', 2^31 - 1)", "print('string-' .. tostring(s))",
          "string-nil"},
         {"scene", "for i = 1, 2e6 do createObject('cube.mesh', 'c' .. i) end",
-         "made = #objects() - 2 print('scene-' .. (made > 1e5 and made < 2e6 and 'stopped' or "
-         "made))",
+         // behind the camera, so that the frames after do not draw them all
+         "made = #objects() - 2 for i = 1, made do setPosition('c' .. i, 0, 0, -1000) end "
+         "print('scene-' .. (made > 1e5 and made < 2e6 and 'stopped' or made))",
          "scene-stopped"},
     };
     for (const Step& step : steps)
