@@ -29,7 +29,8 @@ void watchForStop(Ogre::RenderWindow* window);
 // press, which the program reads once the line is over. It stopped the
 // line, so it types nothing: the first Ctrl+C read after such a stop is
 // taken by takeStopKey(), which says whether the key press is that one. The
-// keyboard's reader calls stopKeysRead() once it has read everything queued,
-// and a Ctrl+C after that types as any key does.
+// keyboard's reader calls stopKeysRead() after each read of the keyboard;
+// a Ctrl+C that comes later than the read after the stop types as any key
+// does.
 bool takeStopKey();
 void stopKeysRead();

@@ -152,7 +152,8 @@ TEST(Hostile, CtrlCInTheWindowStopsARunawayLineAndOnFrame)
     s.app.waitExit(Seconds(0.5));
     pressCtrlC(s.app);
     s.run("print(\"after-line-\" .. kept)");
-    EXPECT_TRUE(s.waitForOutput("after-line-yes")) << "the line was not stopped";
+    EXPECT_TRUE(s.waitForOutput("after-line-yes"))
+        << "the line was not stopped: " << s.app.stdoutText();
 
     s.run("function onFrame() print(\"in\" .. \"-frame\") while true do end end");
     ASSERT_TRUE(s.waitForOutput("in-frame"));
