@@ -57,7 +57,7 @@ InputHandler::~InputHandler()
 void InputHandler::capture(float /*dt*/)
 {
     mKeyboard->capture();
-        stopKeysRead(); // the Ctrl+C that stopped a line comes in this read or the next
+    stopKeysRead(); // the Ctrl+C that stopped a line comes in this read or the next
 }
 
 bool InputHandler::isKeyDown(OIS::KeyCode code) const
