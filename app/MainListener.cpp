@@ -22,6 +22,11 @@ MainListener::~MainListener() = default;
 bool MainListener::frameStarted(const Ogre::FrameEvent& event)
 {
     OgreBites::WindowEventUtilities::messagePump(); // delivers close requests
+    // A close request taken from the queue is seen by nothing but this: a
+    // line or an onFrame that runs now and never ends would be stopped by
+    // the guard only for a request still waiting, so none runs.
+    if (mWindow->isClosed())
+        return false;
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
     mInputHandler->capture(); // may run console lines
     mObjectManager->update(dt);

@@ -18,6 +18,38 @@ namespace
 {
 constexpr unsigned int kCutMarkCode = 0x2026;
 
+// A control character (below 32 but Tab, and 127) is drawn as nothing by
+// the font, so the caption shows it in caret notation: ^C for 3, ^M for 13,
+// ^[ for 27, ^? for 127. The line itself keeps the one character.
+bool drawnAsMark(unsigned int code)
+{
+    return (code < 32 && code != '\t') || code == 127;
+}
+
+char markLetter(unsigned int code)
+{
+    return char(code ^ 0x40);
+}
+
+// The text as the caption draws it.
+std::string withMarks(const std::string& text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto code = static_cast<unsigned char>(c);
+        if (drawnAsMark(code))
+        {
+            shown += '^';
+            shown += markLetter(code);
+        }
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void loadAllFonts()
 {
     auto fonts = Ogre::FontManager::getSingleton().getResourceIterator();
@@ -228,9 +260,9 @@ std::string DebugConsole::visibleText() const
     for (const char* c = kPrompt; *c; ++c)
         room -= advance(static_cast<unsigned char>(*c));
     if (mFittedWidth == 0 || endThatFits(room) == 0)
-        return kPrompt + mLine;
+        return kPrompt + withMarks(mLine);
     return kPrompt + std::string(kCutMark) +
-           mLine.substr(endThatFits(room - advance(kCutMarkCode)));
+           withMarks(mLine.substr(endThatFits(room - advance(kCutMarkCode))));
 }
 
 // Where the longest end of the line that is at most `room` pixels wide
@@ -253,10 +285,12 @@ std::size_t DebugConsole::endThatFits(float room) const
 
 // How far the text area moves on after a character, in pixels: its glyph's
 // width over height times the character height, a space as wide as a 0;
-// a line break takes no room on the row (the rows after it are narrower).
+// a control character as wide as its mark's two glyphs.
 float DebugConsole::advance(unsigned int code) const
 {
+    if (drawnAsMark(code))
+        return mAsciiAdvances['^'] + mAsciiAdvances[static_cast<unsigned char>(markLetter(code))];
     if (code < mAsciiAdvances.size())
-        return code == '\r' || code == '\n' ? 0 : mAsciiAdvances[code];
+        return mAsciiAdvances[code];
     return code == 0x85 ? 0 : mFont->getGlyphAspectRatio(code) * kCharHeight;
 }

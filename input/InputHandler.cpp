@@ -1,6 +1,7 @@
 #include "InputHandler.h"
 
 #include "console/DebugConsole.h"
+#include "platform/StopRequest.h"
 
 #include <OgreException.h>
 #include <OgreRenderWindow.h>
@@ -55,6 +56,7 @@ InputHandler::~InputHandler()
 void InputHandler::capture()
 {
     mKeyboard->capture();
+    stopKeysRead(); // the Ctrl+C that stopped a line comes in this read or the next
 }
 
 bool InputHandler::isKeyDown(OIS::KeyCode code) const
@@ -62,11 +64,26 @@ bool InputHandler::isKeyDown(OIS::KeyCode code) const
     return mKeyboard->isKeyDown(code);
 }
 
+namespace
+{
+// The key press of Ctrl+C, by its text: 3 with Control, whatever the
+// keyboard's layout; or the letter, where the text is made from the
+// keyboard as it is when the frame reads the key (DirectInput), by which
+// time Control may be up again.
+bool isCKey(unsigned int text)
+{
+    return text == 3 || text == 'c' || text == 'C';
+}
+} // namespace
+
 // Grave toggles the console, and never reaches the line, except with Shift
 // while the console is shown: that types the key's shifted character, `~`
 // on a US layout, which Lua's `~=` needs.
 bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 {
+    if (isCKey(event.text) && takeStopKey())
+        return true; // it stopped the line that just ran, and is not typed
+
     const bool typesCharacter =
         mConsole->isVisible() && mKeyboard->isModifierDown(OIS::Keyboard::Shift);
     if (event.key == OIS::KC_GRAVE && !typesCharacter)

@@ -8,9 +8,18 @@
 // On Windows nothing is installed: the C runtime runs a Ctrl-C handler on a
 // thread of its own, where lua_sethook would race the interpreter, and the
 // program there is a GUI program with no console to press Ctrl-C in.
+#include <functional>
+#include <thread>
+
 using InterruptHandler = void (*)();
 void catchInterrupt(InterruptHandler handler);
 void releaseInterrupt(); // Ctrl-C goes to what handled it before again
 // From the handler: does what the disposition before ours does (by
 // default, ends the program once the handler returns).
 void passInterruptOn();
+
+// A thread of the program's own that Ctrl-C is never delivered to: the
+// handler calls lua_sethook, which is safe only on the thread running Lua.
+// The signal is blocked before the thread starts, so there is no moment in
+// which it could land there.
+std::thread threadWithoutInterrupt(std::function<void()> body);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 
 namespace
 {
@@ -50,4 +51,15 @@ void passInterruptOn()
     }
     sigaction(SIGINT, &sPrevious, nullptr); // delivered, and fatal, once this handler returns
     raise(SIGINT);
+}
+
+std::thread threadWithoutInterrupt(std::function<void()> body)
+{
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &before); // a new thread starts with its maker's mask
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
 }

@@ -4,3 +4,8 @@
 void catchInterrupt(InterruptHandler) {}
 void releaseInterrupt() {}
 void passInterruptOn() {}
+
+std::thread threadWithoutInterrupt(std::function<void()> body)
+{
+    return std::thread(std::move(body));
+}

@@ -1,5 +1,7 @@
 #include "Memory.h"
 
+#include "CgroupMemory.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,15 @@ std::uint64_t physicalMemory()
     if (pages <= 0 || pageSize <= 0)
         return 0;
     return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
+std::uint64_t memoryForThisProcess()
+{
+    const std::uint64_t physical = physicalMemory();
+    const std::optional<std::uint64_t> cgroup = cgroupMemoryLimit("");
+    if (cgroup && (physical == 0 || *cgroup < physical))
+        return *cgroup;
+    return physical;
 }
 
 std::uint64_t processMemory()

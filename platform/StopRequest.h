@@ -6,11 +6,12 @@ class RenderWindow;
 }
 
 // Whether the user is asking the program to stop while a line of Lua keeps
-// the frame loop from running: Escape held down while the program has the
-// keyboard, or, where the window system lets it be seen without taking it
-// from the queue, a close request for the render window. Nothing is taken
-// from any event queue, so the next frame still finds the key held or the
-// request waiting, and ends the program the usual way.
+// the frame loop from running: Escape or Ctrl+C held down while the
+// program has the keyboard, or, where the window system lets it be seen
+// without taking it from the queue, a close request for the render window.
+// Nothing is taken from any event queue, so the next frame still finds
+// Escape held or the request waiting, and ends the program the usual way;
+// Ctrl+C stops the line and nothing more.
 //
 // Asking the window system is a round trip, a few tens of microseconds on
 // an idle machine and milliseconds on a busy one, so the answer is asked
@@ -21,5 +22,15 @@ void lookForStopFromNow(); // a line starts
 bool stopRequested();      // cheap: call it as often as every few thousand steps
 
 // The render window whose focus and close requests count; null for none,
-// and then Escape counts wherever the keyboard focus is.
+// and then the keys count wherever the keyboard focus is.
 void watchForStop(Ogre::RenderWindow* window);
+
+// The Ctrl+C that stopped a line also reaches the keyboard's queue as a key
+// press, which the program reads once the line is over. It stopped the
+// line, so it types nothing: the first Ctrl+C read after such a stop is
+// taken by takeStopKey(), which says whether the key press is that one. The
+// keyboard's reader calls stopKeysRead() after each read of the keyboard;
+// a Ctrl+C that comes later than the read after the stop types as any key
+// does.
+bool takeStopKey();
+void stopKeysRead();

@@ -1,5 +1,6 @@
 #include "StopRequest.h"
 
+#include "StopKey.h"
 #include "StopLookInterval.h"
 #include "X11Window.h"
 
@@ -19,7 +20,12 @@ bool stopRequested()
 {
     if (!sLook.due())
         return false;
-    return closeRequestWaiting(sWatched) || sKeyboard.escapeHeld(sWatched.window);
+    if (closeRequestWaiting(sWatched))
+        return true;
+    const KeyboardConnection::StopKeys keys = sKeyboard.held(sWatched.window);
+    if (keys.interrupt)
+        noteStopKey();
+    return keys.escape || keys.interrupt;
 }
 
 void watchForStop(Ogre::RenderWindow* window)

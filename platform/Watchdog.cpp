@@ -1,5 +1,6 @@
 #include "Watchdog.h"
 
+#include "Interrupt.h"
 #include "WatchdogSenses.h"
 
 namespace
@@ -35,7 +36,7 @@ private:
 Watchdog::Watchdog(Ogre::RenderWindow* window)
     : mSenses(std::make_unique<Senses>(window)),
       mLastRound(Clock::now().time_since_epoch().count()), mExitDeadline(0),
-      mThread([this] { watch(); })
+      mThread(threadWithoutInterrupt([this] { watch(); }))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Inside the platform layer only. Escape held down while a window of this
-// process is in the foreground: Escape pressed for another program is not
+// Inside the platform layer only. Keys held down while a window of this
+// process is in the foreground: keys pressed for another program are not
 // ours. Safe on any thread.
 bool escapeHeldForThisProcess();
+bool interruptHeldForThisProcess(); // Ctrl+C

@@ -3,11 +3,27 @@
 
 #include "WindowsKeyboard.h"
 
-bool escapeHeldForThisProcess()
+namespace
 {
-    if (!(GetAsyncKeyState(VK_ESCAPE) & 0x8000))
-        return false;
+bool down(int key)
+{
+    return GetAsyncKeyState(key) & 0x8000;
+}
+
+bool oursInFront()
+{
     DWORD process = 0;
     GetWindowThreadProcessId(GetForegroundWindow(), &process);
     return process == GetCurrentProcessId();
+}
+} // namespace
+
+bool escapeHeldForThisProcess()
+{
+    return down(VK_ESCAPE) && oursInFront();
+}
+
+bool interruptHeldForThisProcess()
+{
+    return down(VK_CONTROL) && down('C') && oursInFront();
 }

@@ -34,7 +34,12 @@ Display* KeyboardConnection::display()
         mOpened = true;
         mDisplay = XOpenDisplay(nullptr);
         if (mDisplay)
+        {
             mEscape = XKeysymToKeycode(mDisplay, XK_Escape);
+            mLeftControl = XKeysymToKeycode(mDisplay, XK_Control_L);
+            mRightControl = XKeysymToKeycode(mDisplay, XK_Control_R);
+            mC = XKeysymToKeycode(mDisplay, XK_c);
+        }
     }
     return mDisplay;
 }
@@ -69,16 +74,26 @@ Bool noteCloseRequest(Display*, XEvent* event, XPointer watchedPointer)
         watched->deleteWindow = 0; // seen: the copy says so
     return False;
 }
+
+bool down(const char (&keys)[32], KeyCode key)
+{
+    return key != 0 && (keys[key / 8] & (1 << (key % 8)));
+}
 } // namespace
 
-bool KeyboardConnection::escapeHeld(Window window)
+KeyboardConnection::StopKeys KeyboardConnection::held(Window window)
 {
+    StopKeys stop;
     Display* d = display();
-    if (!d || !mEscape)
-        return false;
+    if (!d)
+        return stop;
     char keys[32];
     XQueryKeymap(d, keys);
-    return (keys[mEscape / 8] & (1 << (mEscape % 8))) && ownsKeyboard(d, window);
+    stop.escape = down(keys, mEscape);
+    stop.interrupt = down(keys, mC) && (down(keys, mLeftControl) || down(keys, mRightControl));
+    if ((stop.escape || stop.interrupt) && !ownsKeyboard(d, window))
+        stop = StopKeys();
+    return stop;
 }
 
 bool closeRequestWaiting(const WatchedWindow& watched)

@@ -29,16 +29,26 @@ public:
     KeyboardConnection& operator=(const KeyboardConnection&) = delete;
     ~KeyboardConnection();
 
-    // Escape held while the window has the keyboard (with no window,
-    // wherever the focus is); false when there is no display.
-    bool escapeHeld(Window window);
+    // The keys that stop the program's work, held while the window has the
+    // keyboard (with no window, wherever the focus is); none when there is
+    // no display. One round trip.
+    struct StopKeys
+    {
+        bool escape = false;
+        bool interrupt = false; // Ctrl+C: either Control with C
+    };
+    StopKeys held(Window window);
+    bool escapeHeld(Window window) { return held(window).escape; }
 
 private:
     Display* display();
 
     Display* mDisplay = nullptr;
     bool mOpened = false;
-    KeyCode mEscape = 0; // 0: the keyboard has no Escape
+    KeyCode mEscape = 0; // 0: the keyboard has no such key
+    KeyCode mLeftControl = 0;
+    KeyCode mRightControl = 0;
+    KeyCode mC = 0;
 };
 
 // A close request waiting in the window's queue, looked at and left there.

@@ -172,7 +172,7 @@ Ogre::Vector3 yawPitchRoll(const Ogre::Quaternion& q)
 // get as much again, and the other half stays for the desktop.
 std::uint64_t ObjectManager::defaultMemoryLimit()
 {
-    const std::uint64_t physical = physicalMemory();
+    const std::uint64_t physical = memoryForThisProcess();
     return physical ? physical / 2 : std::uint64_t(2) << 30;
 }
 

@@ -30,7 +30,7 @@ public:
     ~ObjectManager();
     ObjectManager(const ObjectManager&) = delete;
     ObjectManager& operator=(const ObjectManager&) = delete;
-    static std::uint64_t defaultMemoryLimit(); // half the machine's memory
+    static std::uint64_t defaultMemoryLimit(); // half the memory the process may use
 
     void update(float dt); // per-frame hook; nothing moves by itself
 

@@ -239,7 +239,7 @@ void ScriptManager::release()
 // scripts need: it only stops a line that would take the machine.
 std::size_t ScriptManager::defaultMemoryLimit()
 {
-    const std::uint64_t physical = physicalMemory();
+    const std::uint64_t physical = memoryForThisProcess();
     const std::uint64_t limit = physical ? physical / 4 : std::uint64_t(1) << 30;
     const std::uint64_t largest = std::numeric_limits<std::size_t>::max() / 2;
     return std::size_t(limit < largest ? limit : largest);

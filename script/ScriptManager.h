@@ -22,8 +22,9 @@ public:
     // run chunks the program's way (the benchmarks' baseline).
     static int messageHandler(lua_State* L);
 
-    // The ceiling on the memory Lua may hold: a quarter of the machine's
-    // physical memory (1 GiB when that cannot be told).
+    // The ceiling on the memory Lua may hold: a quarter of the memory the
+    // process may use, the machine's or its memory cgroup's or job's,
+    // whichever is smaller (1 GiB when neither can be told).
     static std::size_t defaultMemoryLimit();
 
     // An interpreter whose memory is capped at memoryLimit bytes: instance()

@@ -59,12 +59,27 @@ protected:
             .asUTF8();
     }
 
+    // The line as the caption draws it: control characters as ^ and a letter.
+    static std::string drawn(const std::string& line)
+    {
+        std::string text;
+        for (const char c : line)
+        {
+            const auto code = static_cast<unsigned char>(c);
+            if ((code < 32 && c != '\t') || code == 127)
+                text += {'^', char(code ^ 0x40)};
+            else
+                text += c;
+        }
+        return text;
+    }
+
     // Whether the caption shows the line: whole after the prompt, or, cut
     // short, the prompt, the cut mark and an end of the line.
     bool captionShowsTheLine() const
     {
         const std::string shown = caption(), prompt = DebugConsole::kPrompt,
-                          cut = prompt + DebugConsole::kCutMark, line = console.line();
+                          cut = prompt + DebugConsole::kCutMark, line = drawn(console.line());
         if (shown == prompt + line)
             return true;
         const std::string end = shown.substr(std::min(shown.size(), cut.size()));
@@ -88,6 +103,7 @@ struct EditCase
     const char* name;
     std::vector<Key> keys;
     std::string line;
+    std::string shown = line; // after the prompt, when it is not the line itself
 };
 
 class ConsoleEditing : public ConsoleTest, public ::testing::WithParamInterface<EditCase>
@@ -99,7 +115,7 @@ TEST_P(ConsoleEditing, CaptionIsPromptFollowedByLine)
 {
     press(GetParam().keys);
     EXPECT_EQ(console.line(), GetParam().line);
-    EXPECT_EQ(caption(), "Lua >" + GetParam().line);
+    EXPECT_EQ(caption(), "Lua >" + GetParam().shown);
     EXPECT_NO_THROW(Engine::root->renderOneFrame()) << "the caption must always be drawable";
 }
 
@@ -117,9 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {OIS::KC_LCONTROL, 0},
                   {OIS::KC_RCONTROL, 0}},
                  "A"},
-        EditCase{"keypad_enter_appends", {{OIS::KC_NUMPADENTER, 13}}, "\r"},
+        EditCase{"keypad_enter_appends", {{OIS::KC_NUMPADENTER, 13}}, "\r", "^M"},
         EditCase{"tab_appends", {{OIS::KC_TAB, 9}}, "\t"},
-        EditCase{"escape_appends", {{OIS::KC_ESCAPE, 27}}, "\x1b"},
+        EditCase{"escape_appends", {{OIS::KC_ESCAPE, 27}}, "\x1b", "^["},
+        EditCase{"delete_appends", {ch('x'), {OIS::KC_DELETE, 127}}, "x\x7f", "x^?"},
+        EditCase{"control_letters_append",
+                 {{OIS::KC_C, 3}, {OIS::KC_A, 1}, {OIS::KC_Z, 26}, {OIS::KC_J, 10}},
+                 "\x03\x01\x1a\n",
+                 "^C^A^Z^J"},
+        EditCase{"backspace_removes_a_mark_whole",
+                 {ch('x'), {OIS::KC_DELETE, 127}, {OIS::KC_C, 3}, kBack, kBack},
+                 "x"},
+        EditCase{"marks_between_characters",
+                 {ch('a'), {OIS::KC_ESCAPE, 27}, ch('b'), {OIS::KC_NUMPADENTER, 13}, ch('c')},
+                 "a\x1b"
+                 "b\rc",
+                 "a^[b^Mc"},
         EditCase{"keys_without_text_add_nothing",
                  {{OIS::KC_F1, 0}, {OIS::KC_RIGHT, 0}, {OIS::KC_LMENU, 0}, ch('y')},
                  "y"},
@@ -358,6 +387,30 @@ TEST_F(LongLine, ShowsItsEndBehindACutMarkOnceItNoLongerFits)
     while (console.line().size() > fits)
         press(kBack);
     EXPECT_EQ(caption(), "Lua >" + console.line()) << "a line that fits again is shown whole";
+}
+
+// A control character takes the room of its mark, two cells: a line of
+// them is cut where a line of as many cells would be, whole marks shown.
+TEST_F(LongLine, MarksTakeTheirDrawnWidth)
+{
+    std::size_t cells = 0;
+    for (int i = 0; i < 200 && !shown().second; ++i)
+    {
+        cells = console.line().size();
+        typeLine("w");
+    }
+    ASSERT_TRUE(shown().second);
+    while (!console.line().empty())
+        press(kBack);
+
+    std::string expected;
+    for (int i = 0; i < 200; ++i)
+        press({OIS::KC_C, 3});
+    ASSERT_EQ(console.line(), std::string(200, '\x03'));
+    ASSERT_TRUE(shown().second) << caption();
+    for (std::size_t i = 0; i < (cells - 1) / 2; ++i)
+        expected += "^C";
+    EXPECT_EQ(caption(), std::string("Lua >") + DebugConsole::kCutMark + expected);
 }
 
 // A window made narrower shows less of the line's end, and wider more,

@@ -20,13 +20,33 @@ namespace
 {
 enum class Stop
 {
-    Escape, // held on the test's X display, as a user holds it
-    CtrlC,
+    Escape,    // held on the test's X display, as a user holds it
+    CtrlC,     // the signal, as the terminal sends it
+    CtrlCHeld, // Ctrl+C held on the X display
 };
 
 void pressEscape(bool down)
 {
     std::system(down ? "xdotool keydown Escape" : "xdotool keyup Escape");
+}
+
+void pressCtrlC(bool down)
+{
+    std::system(down ? "xdotool keydown Control_L c" : "xdotool keyup c Control_L");
+}
+
+std::string nameOf(Stop way)
+{
+    switch (way)
+    {
+    case Stop::Escape:
+        return "Escape";
+    case Stop::CtrlC:
+        return "CtrlC";
+    case Stop::CtrlCHeld:
+        return "CtrlCHeld";
+    }
+    return "";
 }
 
 // Runs `run` and, after a moment, stops it the given way. If it has not
@@ -41,6 +61,8 @@ bool neededRescue(Stop way, const std::function<void()>& run)
     {
         if (how == Stop::Escape)
             pressEscape(true);
+        else if (how == Stop::CtrlCHeld)
+            pressCtrlC(true);
         else
             pthread_kill(runner, SIGINT);
     };
@@ -54,13 +76,14 @@ bool neededRescue(Stop way, const std::function<void()>& run)
             if (!done)
             {
                 rescued = true;
-                stop(way == Stop::Escape ? Stop::CtrlC : Stop::Escape);
+                stop(way == Stop::CtrlC ? Stop::Escape : Stop::CtrlC);
             }
         });
     run();
     done = true;
     stopper.join();
     pressEscape(false);
+    pressCtrlC(false);
     return rescued;
 }
 
@@ -113,15 +136,12 @@ TEST_P(StopARunawayLine, StopsItKeepingTheStateAndItsGlobals)
     EXPECT_EQ(globalText(L, "effect"), "next line runs") << "the stop outlived its line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runaways, StopARunawayLine,
-                         ::testing::Combine(::testing::ValuesIn(kRunaways),
-                                            ::testing::Values(Stop::Escape, Stop::CtrlC)),
-                         [](const auto& info)
-                         {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Stop::Escape ? "_Escape"
-                                                                             : "_CtrlC");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runaways, StopARunawayLine,
+    ::testing::Combine(::testing::ValuesIn(kRunaways),
+                       ::testing::Values(Stop::Escape, Stop::CtrlC, Stop::CtrlCHeld)),
+    [](const auto& info)
+    { return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param)); });
 
 // The per-frame function runs through the same guard; once stopped it is
 // removed, and a new one runs at the next frame.
@@ -146,9 +166,9 @@ TEST_P(StopARunawayFrame, StopsARunawayOnFrameAndRemovesIt)
     EXPECT_EQ(globalText(L, "effect"), "next frame runs") << "the stop outlived its frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StopARunawayFrame, ::testing::Values(Stop::Escape, Stop::CtrlC),
-                         [](const auto& info)
-                         { return info.param == Stop::Escape ? "Escape" : "CtrlC"; });
+INSTANTIATE_TEST_SUITE_P(Ways, StopARunawayFrame,
+                         ::testing::Values(Stop::Escape, Stop::CtrlC, Stop::CtrlCHeld),
+                         [](const auto& info) { return nameOf(info.param); });
 
 // ---- Memory ------------------------------------------------------------------
 

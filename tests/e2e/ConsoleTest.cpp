@@ -218,6 +218,61 @@ TEST(Console, ALongLineShowsItsEndBehindACutMark)
     EXPECT_TRUE(tallInk(shot, narrowed.right - int(cell), narrowed.right + 1, prompt));
 }
 
+namespace
+{
+// The text row's pixels alone, so that two captions can be compared.
+Shot textRowOf(const Shot& s)
+{
+    const Rect row = consoleTextRow(s);
+    Shot part;
+    part.width = s.width - row.x0;
+    part.height = std::min(row.y1, s.height) - row.y0;
+    for (int y = row.y0; y < row.y0 + part.height; ++y)
+        for (int x = row.x0; x < s.width; ++x)
+            part.pixels.push_back(s.at(x, y));
+    return part;
+}
+} // namespace
+
+// Delete appends its character (127), which the font draws as nothing; the
+// caption shows it as a mark, ^?, two cells wide, and Backspace removes it
+// whole, bringing back the picture of the line before it.
+TEST(Console, DeleteShowsAsAMarkThatBackspaceRemoves)
+{
+    if (onWindows())
+        GTEST_SKIP() << "Delete types no character on Windows";
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    const Ink prompt = textInk(s.app.waitForShot(s.window, consoleShown));
+    ASSERT_GE(prompt.right, 0);
+    const double cell = (prompt.right - prompt.left + 1) / 4.6; // "Lua >" in a monospaced font
+    s.app.type("x");
+    const Shot x = waitForSteadyText(s, prompt.right + int(cell / 2));
+    x.savePng(std::string(SHOT_DIR) + "/delete-before.png");
+    const int xRight = textInk(x).right;
+
+    s.app.keys("Delete");
+    const Shot marked = waitForSteadyText(s, xRight + int(cell));
+    marked.savePng(std::string(SHOT_DIR) + "/delete-mark.png");
+    EXPECT_GT(differingPixels(textRowOf(x), textRowOf(marked)), 20) << "Delete drew nothing";
+    const int markWidth = textInk(marked).right - xRight;
+    EXPECT_GT(markWidth, int(1.3 * cell)) << "the mark is not two cells wide";
+    EXPECT_LT(markWidth, int(2.3 * cell));
+    EXPECT_TRUE(tallInk(marked, xRight + 1, xRight + int(cell) + 1, prompt))
+        << "no caret at the top of the row";
+
+    s.app.keys("BackSpace");
+    const Shot back = s.app.waitForShot(s.window, [&](const Shot& shot)
+                                        { return textInk(shot).right == xRight; });
+    back.savePng(std::string(SHOT_DIR) + "/delete-backspaced.png");
+    EXPECT_EQ(differingPixels(textRowOf(x), textRowOf(back)), 0)
+        << "Backspace did not bring back the picture of the line";
+    s.app.keys("BackSpace");
+    s.run("print(\"delete\" .. \"-gone\")");
+    EXPECT_TRUE(s.waitForOutput("delete-gone")) << "Backspace left something in the line";
+}
+
 // On a US layout `~` is Shift with the grave key: while the console is
 // open it types, so `~=` can be written; grave alone still hides it.
 TEST(Console, ShiftGraveTypesATildeAndGraveAloneHides)

@@ -1,7 +1,10 @@
 #include "Harness.h"
 
+#include "platform/CgroupMemory.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <random>
@@ -115,6 +118,75 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+// Ctrl+C held in the program's window for a moment, as a user presses it.
+void pressCtrlC(Program& app)
+{
+    app.keyDown("Control_L");
+    app.keyDown("c");
+    app.waitExit(Seconds(0.3));
+    app.keyUp("c");
+    app.keyUp("Control_L");
+}
+
+bool boxDrawn(const Shot& x)
+{
+    return x.countLit({370, 250, 430, 350}) > 1000;
+}
+} // namespace
+
+// Ctrl+C in the program's window stops a line that never ends, and then an
+// onFrame that never returns, as Ctrl-C in a terminal does: the scene and
+// the globals stay, and the key that stopped them types nothing (the next
+// line runs as typed).
+TEST(Hostile, CtrlCInTheWindowStopsARunawayLineAndOnFrame)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject(\"cube.mesh\", \"box\") kept = \"yes\"");
+    s.run("print(\"before\" .. \"-loop\") while true do end");
+    ASSERT_TRUE(s.waitForOutput("before-loop"));
+    s.app.waitExit(Seconds(0.5));
+    pressCtrlC(s.app);
+    s.run("print(\"after-line-\" .. kept)");
+    EXPECT_TRUE(s.waitForOutput("after-line-yes"))
+        << "the line was not stopped: " << s.app.stdoutText();
+
+    s.run("function onFrame() print(\"in\" .. \"-frame\") while true do end end");
+    ASSERT_TRUE(s.waitForOutput("in-frame"));
+    s.app.waitExit(Seconds(0.5));
+    pressCtrlC(s.app);
+    s.run("print(\"after-frame-\" .. kept, onFrame)");
+    EXPECT_TRUE(s.waitForOutput("after-frame-yes\tnil")) << "onFrame was not stopped and removed";
+    EXPECT_TRUE(s.app.running());
+
+    s.app.keys("grave");
+    const Shot shot = s.app.waitForShot(s.window, boxDrawn);
+    shot.savePng(std::string(SHOT_DIR) + "/ctrl-c-in-window.png");
+    EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
+}
+
+// An onFrame that loops inside the lookup of its own name, where the
+// global table's __index runs: the guard stops it every frame and it
+// starts again the next. One close request ends the program, cleanly.
+TEST(Hostile, OneCloseRequestEndsAProgramStuckInOnFramesLookup)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("print(\"stuck\" .. \"-next\") setmetatable(_G, {__index=function(t,k) if k == "
+          "\"onFrame\" then while true do end end end})");
+    ASSERT_TRUE(s.waitForOutput("stuck-next"));
+    s.app.waitExit(Seconds(1));
+    ASSERT_TRUE(s.app.running());
+    s.app.requestClose(s.window);
+    EXPECT_EQ(s.app.waitExit(Seconds(5)), 0) << "one close request did not end it";
+    EXPECT_EQ(s.app.stderrText().find("not responding"), std::string::npos)
+        << "it ended without its teardown";
+}
 
 // Ctrl-C stops a line that never ends; the program renders on, with the
 // scene and the Lua state as they were.
@@ -310,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, FrozenWindow,
                                                                                  : "_Close");
                          });
 
-// Against the real ceiling, a quarter of the machine's memory: 16 MiB a
+// Against the real ceiling, a quarter of the memory the process may use: 16 MiB a
 // step gets there in seconds (a minute on a busy machine), and the kernel
 // never has to step in.
 TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
@@ -329,8 +401,10 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     const auto at = out.find("reached ");
     ASSERT_NE(at, std::string::npos) << out;
     const double reachedMiB = std::atof(out.c_str() + at + 8);
-    const double quarterMiB =
-        double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) / 4 / (1 << 20);
+    double usable = double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
+    if (const std::optional<std::uint64_t> limit = cgroupMemoryLimit(""))
+        usable = std::min(usable, double(*limit)); // a CI runner's, say
+    const double quarterMiB = usable / 4 / (1 << 20);
     EXPECT_GT(reachedMiB, quarterMiB * 0.95) << "stopped well short of the ceiling";
     EXPECT_LE(reachedMiB, quarterMiB) << "went past the ceiling";
     ASSERT_TRUE(s.app.running());
@@ -341,6 +415,68 @@ TEST(Hostile, ALineThatAllocatesWithoutEndFailsAndTheProgramGoesOn)
     const Shot shot = s.app.waitForShot(s.window, built);
     shot.savePng(std::string(SHOT_DIR) + "/after-out-of-memory.png");
     EXPECT_TRUE(built(shot)) << "the scene was lost, or createObject no longer works";
+}
+
+// Inside a memory cgroup of 3 GiB (a container, a CI runner), on a machine
+// with more: the ceilings follow the cgroup's limit, not the machine's, so
+// neither a Lua line nor a loop of createObject gets the program killed by
+// the kernel. Each line is followed by one that prints, with the scene
+// still drawn.
+TEST(InMemoryCgroup, TheCeilingsFollowTheCgroupsLimit)
+{
+#ifdef VELLICOR_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine do not fit in the cgroup";
+#endif
+    const std::optional<std::uint64_t> limit = cgroupMemoryLimit("");
+    if (!limit || *limit > (std::uint64_t(4) << 30))
+        GTEST_SKIP() << "not inside a memory cgroup of a few GiB (tests/in-memory-cgroup.sh "
+                        "makes one as root)";
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    // Right of and below the console's panel.
+    s.run("createObject('cube.mesh', 'box') setPosition('box', -30, -25, 0)");
+    // A frame drawn after the line that printed: the box, and the caption
+    // back to the prompt alone.
+    const auto drawnSince = [](const Shot& x)
+    {
+        Rect afterPrompt = consoleTextRow(x);
+        afterPrompt.x0 += 70;
+        afterPrompt.x1 = x.width;
+        return x.countLit({560, 430, 680, 540}) > 1000 && x.count(afterPrompt, isWhiteish) == 0;
+    };
+    struct Step
+    {
+        const char* name;
+        const char* line;
+        const char* check; // prints the marker once the line has failed and the program goes on
+        const char* marker;
+    };
+    const Step steps[] = {
+        {"table", "t = {} for i = 1, 1e9 do t[i] = i end",
+         "print('table-' .. (#t < 2^27 and 'stopped' or #t)) t = nil", "table-stopped"},
+        {"string", "s = string.rep('x', 2^31 - 1)", "print('string-' .. tostring(s))",
+         "string-nil"},
+        {"scene", "for i = 1, 2e6 do createObject('cube.mesh', 'c' .. i) end",
+         // behind the camera, so that the frames after do not draw them all
+         "made = #objects() - 2 for i = 1, made do setPosition('c' .. i, 0, 0, -1000) end "
+         "print('scene-' .. (made > 1e5 and made < 2e6 and 'stopped' or made))",
+         "scene-stopped"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        s.run(step.line);
+        s.run(step.check);
+        bool back = false;
+        for (int i = 0; i < 10 && !back && s.app.running(); ++i)
+            back = s.waitForOutput(step.marker);
+        ASSERT_TRUE(back) << "the program did not come back: " << s.app.waitExit(Seconds(0)) << "\n"
+                          << s.app.stdoutText();
+        const Shot shot = s.app.waitForShot(s.window, drawnSince, Seconds(60));
+        shot.savePng(std::string(SHOT_DIR) + "/cgroup-after-" + step.name + ".png");
+        EXPECT_TRUE(drawnSince(shot)) << "the scene was lost";
+    }
 }
 
 namespace

@@ -93,9 +93,10 @@ fi
 # box, Escape held while a line never ends, and the exit that a looping
 # finalizer would keep from ending. Left out are the Linux-only tests (no
 # display, signals, valgrind), the other hostile Lua lines, which run the
-# same code as on Linux, and a close request while the loop is stuck (on
-# Windows the request waits in the stuck thread's queue: only Escape is
-# seen). Escape held while the loop is stuck where no Lua hook reaches (a
+# same code as on Linux, and a close request while the loop is stuck where
+# no Lua hook reaches (on Windows the request waits in the stuck thread's
+# queue, which only that thread can look at: the stop guard looks at it
+# during a line, nothing can while a finalizer or a call inside C runs). Escape held while the loop is stuck where no Lua hook reaches (a
 # looping finalizer during a line, a long call inside C) is left out too:
 # Wine reads the keyboard through the X connection of the window's own
 # thread, so while that thread is stuck no other thread sees a key change,
@@ -109,7 +110,10 @@ journey=(
     'Startup.AcceptOpens*' 'Startup.Cancel*'
     'Ends/Shutdown.EndsTheLoopAndTheEngineWithStatusZero/*'
     'Console.*' 'Scene.*' 'Hostile/BrokenFiles.*'
-    'Hostile/FrozenWindow.*/runaway_line*_Escape'
+        'Hostile/FrozenWindow.*/runaway_line*_Escape'
+    'Hostile/FrozenWindow.*/runaway_line_Close'
+    'Hostile.CtrlCInTheWindowStopsARunawayLineAndOnFrame'
+
     'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
