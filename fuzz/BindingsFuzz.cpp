@@ -88,6 +88,7 @@ const Binding kBindings[] = {
     {"setColour", 0, LUA_TNIL},
     {"setMaterial", 0, LUA_TNIL},
     {"setBackground", 0, LUA_TNIL},
+    {"reset", 0, LUA_TNIL},
 };
 
 void pushValue(lua_State* L, Reader& in)

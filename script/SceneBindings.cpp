@@ -273,3 +273,12 @@ int luaSetBackground(lua_State* L)
         quietly([&] { objects->setBackground(Ogre::ColourValue(rgb.x, rgb.y, rgb.z)); });
     return 0;
 }
+
+int luaReset(lua_State* L)
+{
+    if (ObjectManager* objects = target(L))
+        quietly([&] { objects->reset(); });
+    lua_pushnil(L);
+    lua_setglobal(L, "onFrame");
+    return 0;
+}

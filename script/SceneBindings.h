@@ -24,3 +24,4 @@ int luaObjects(lua_State* L);        // objects() returns a sorted table of node
 int luaSetColour(lua_State* L);      // setColour(node, r, g, b), components 0-1
 int luaSetMaterial(lua_State* L);    // setMaterial(node, material)
 int luaSetBackground(lua_State* L);  // setBackground(r, g, b)
+int luaReset(lua_State* L);          // reset(): the scene as at start, onFrame nil

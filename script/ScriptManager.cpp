@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -138,10 +139,12 @@ int panic(lua_State* L)
 // A failing line shows nothing, and a broken onFrame goes without a word;
 // lastError() tells what happened. The message and where it came from are
 // kept in the registry, inside Lua's memory ceiling, under the addresses of
-// these two bytes (one array: two addresses that no linker folds).
-const char kErrorKeys[2] = {};
-const void* const kLastError = &kErrorKeys[0];        // the message, with its traceback
-const void* const kErrorFromOnFrame = &kErrorKeys[1]; // true when onFrame raised it
+// these bytes (one array: addresses that no linker folds). The watched
+// file's path is kept there too.
+const char kRegistryKeys[3] = {};
+const void* const kLastError = &kRegistryKeys[0];    // the message, with its traceback
+const void* const kErrorContext = &kRegistryKeys[1]; // where it came from, a Context
+const void* const kWatchedPath = &kRegistryKeys[2];  // the path watch(path) was given
 
 // The message handler of every run: the error's message and a traceback, as
 // Lua's own interpreter shows them. It runs only when a run fails. An error
@@ -162,31 +165,128 @@ int traceback(lua_State* L)
 
 // Pops the message on top of the stack into the record. The registry may
 // grow, so this runs in protected mode.
-void rememberError(lua_State* L, bool fromOnFrame)
+void rememberError(lua_State* L, ScriptManager::Context context)
 {
-    lua_pushboolean(L, fromOnFrame);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
+    lua_pushinteger(L, int(context));
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorContext);
     lua_rawsetp(L, LUA_REGISTRYINDEX, kLastError);
 }
 
-int rememberLineError(lua_State* L)
+// The message at index 1, from the Context at index 2.
+int rememberFailure(lua_State* L)
 {
-    lua_settop(L, 1); // the message
-    rememberError(L, false);
+    const auto context = ScriptManager::Context(lua_tointeger(L, 2));
+    lua_settop(L, 1);
+    rememberError(L, context);
     return 0;
 }
 
-// lastError(): the last error's message and "line" or "onFrame"; nothing
-// before the first error. A line that succeeds leaves the record as it is.
+// Records the message on top of the stack, and pops it.
+void recordFailure(lua_State* L, ScriptManager::Context context)
+{
+    lua_pushcclosure(L, rememberFailure, 0);
+    lua_insert(L, -2);
+    lua_pushinteger(L, int(context));
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK) // out of memory even for this: only the record is lost
+        lua_pop(L, 1);
+}
+
+// lastError(): the last error's message and where it came from ("line",
+// "onFrame", "watch", "init"); nothing before the first error. A run that
+// succeeds leaves the record as it is.
 int luaLastError(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kLastError);
     if (lua_isnil(L, -1))
         return 0;
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
-    lua_pushstring(L, lua_toboolean(L, -1) ? "onFrame" : "line");
-    lua_remove(L, -2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorContext);
+    const auto context = ScriptManager::Context(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    lua_pushstring(L, ScriptManager::contextName(context));
     return 2;
+}
+
+// ---- Chunks from files and the environment -----------------------------------
+// Loads the chunk and calls it; its errors go on to the caller's handler.
+// The text (index 1) and the chunk's name (index 2) come as light userdata,
+// so that nothing is allocated before the protected call. Text that starts
+// with '@' names a file, as in LUA_INIT.
+int runChunk(lua_State* L)
+{
+    const char* text = static_cast<const char*>(lua_touserdata(L, 1));
+    const char* name = static_cast<const char*>(lua_touserdata(L, 2));
+    const int status = text[0] == '@' ? luaL_loadfile(L, text + 1)
+                                      : luaL_loadbuffer(L, text, std::strlen(text), name);
+    if (status != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+// Runs the watched file, as dofile does; its errors go on to the caller's
+// handler.
+int runWatchedFile(lua_State* L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const char* path = lua_tostring(L, -1);
+    if (!path)
+        return 0; // watch(nil) came first
+    if (luaL_loadfile(L, path) != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+// watch(path): runs the file now, and again whenever it is saved, until
+// watch(nil) or another watch(path); watch() returns the path, or nothing.
+// A file that is not there yet runs once it is. Inside the watched file
+// itself, watch(path) only changes what is watched: a new file runs at the
+// next look, so that files that watch each other cannot recurse.
+int luaWatch(lua_State* L)
+{
+    auto* scripts = static_cast<ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
+    ScriptManager::Watch& watch = scripts->watch();
+    if (lua_gettop(L) == 0)
+    {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        return lua_isnil(L, -1) ? 0 : 1;
+    }
+    if (lua_isnil(L, 1))
+    {
+        lua_pushnil(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        watch.active = false;
+        return 0;
+    }
+    std::size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    luaL_argcheck(L, std::strlen(path) == length, 1, "a path holds no NUL byte");
+    lua_settop(L, 1);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const bool same = watch.active && lua_rawequal(L, 1, 2);
+    lua_pushvalue(L, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath); // may raise: before anything changes
+    watch.active = true;
+    if (watch.running)
+    {
+        if (!same)
+            watch.seen = FileStamp(); // runs at the next look, if it is there
+        return 0;
+    }
+    watch.seen = fileStamp(path);
+    watch.nextLook = std::chrono::steady_clock::now() + ScriptManager::kWatchLookInterval;
+    if (!watch.seen.exists)
+        return 0;
+    const ScriptManager::Context caller = scripts->context();
+    scripts->setContext(ScriptManager::Context::watch);
+    watch.running = true;
+    lua_pushcclosure(L, traceback, 0);
+    lua_pushcclosure(L, runWatchedFile, 0);
+    if (lua_pcall(L, 0, 0, -2) != LUA_OK)
+        recordFailure(L, ScriptManager::Context::watch);
+    watch.running = false;
+    scripts->setContext(caller);
+    return 0;
 }
 
 // ---- The per-frame hook ----------------------------------------------------
@@ -206,7 +306,7 @@ int callOnFrame(lua_State* L)
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-    rememberError(L, true);
+    rememberError(L, ScriptManager::Context::onFrame);
     return 0;
 }
 
@@ -226,6 +326,7 @@ const luaL_Reg kSceneFunctions[] = {
     {"setColour", luaSetColour},
     {"setMaterial", luaSetMaterial},
     {"setBackground", luaSetBackground},
+    {"reset", luaReset},
 };
 } // namespace
 
@@ -290,6 +391,25 @@ void ScriptManager::registerBindings()
     }
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
+    lua_pushlightuserdata(mState, this);
+    lua_pushcclosure(mState, luaWatch, 1);
+    lua_setglobal(mState, "watch");
+}
+
+const char* ScriptManager::contextName(Context context)
+{
+    switch (context)
+    {
+    case Context::onFrame:
+        return "onFrame";
+    case Context::watch:
+        return "watch";
+    case Context::init:
+        return "init";
+    case Context::line:
+        break;
+    }
+    return "line";
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -297,27 +417,82 @@ void ScriptManager::execute(const std::string& text)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
+    mContext = Context::line;
     int status = luaL_loadstring(mState, text.c_str());
     if (status == LUA_OK)
         status = runGuarded(0, LUA_MULTRET);
     if (status != LUA_OK)
-    {
-        lua_pushcclosure(mState, rememberLineError, 0);
-        lua_insert(mState, -2);
-        lua_pcall(mState, 1, 0, 0); // out of memory even for this: only the record is lost
-    }
+        recordFailure(mState, Context::line);
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills
+}
+
+// As Lua's own interpreter: LUA_INIT_5_2 wins over LUA_INIT, even when empty.
+void ScriptManager::runStartupChunk()
+{
+    if (!mState)
+        return;
+    const char* name = "=LUA_INIT_5_2";
+    const char* text = std::getenv(name + 1);
+    if (!text)
+    {
+        name = "=LUA_INIT";
+        text = std::getenv(name + 1);
+    }
+    if (!text)
+        return;
+    const int top = lua_gettop(mState);
+    mContext = Context::init;
+    lua_pushcclosure(mState, runChunk, 0);
+    lua_pushlightuserdata(mState, const_cast<char*>(text));
+    lua_pushlightuserdata(mState, const_cast<char*>(name));
+    if (runGuarded(2, 0) != LUA_OK)
+        recordFailure(mState, Context::init);
+    mContext = Context::line;
+    lua_settop(mState, top);
+    std::fflush(stdout);
 }
 
 void ScriptManager::frame(float dt)
 {
     if (!mState)
         return;
+    if (mWatch.active)
+        lookAtWatchedFile();
     const int top = lua_gettop(mState);
+    mContext = Context::onFrame;
     lua_pushcclosure(mState, callOnFrame, 0);
     lua_pushnumber(mState, dt);
     runGuarded(1, 0);
+    mContext = Context::line;
+    lua_settop(mState, top);
+    std::fflush(stdout);
+}
+
+// A stat every kWatchLookInterval, and nothing more in the frames between.
+void ScriptManager::lookAtWatchedFile()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < mWatch.nextLook)
+        return;
+    mWatch.nextLook = now + kWatchLookInterval;
+    lua_rawgetp(mState, LUA_REGISTRYINDEX, kWatchedPath);
+    const char* path = lua_tostring(mState, -1); // the registry keeps it alive
+    lua_pop(mState, 1);
+    const FileStamp stamp = path ? fileStamp(path) : FileStamp();
+    if (stamp == mWatch.seen)
+        return;
+    mWatch.seen = stamp;
+    if (!stamp.exists)
+        return; // moved away or deleted for now: it runs again when it is back
+    const int top = lua_gettop(mState);
+    mContext = Context::watch;
+    mWatch.running = true;
+    lua_pushcclosure(mState, runWatchedFile, 0);
+    if (runGuarded(0, 0) != LUA_OK)
+        recordFailure(mState, Context::watch);
+    mWatch.running = false;
+    mContext = Context::line;
     lua_settop(mState, top);
     std::fflush(stdout);
 }

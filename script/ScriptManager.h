@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -38,7 +41,40 @@ public:
     // Ctrl-C, Escape or a close request included) is removed, the global set
     // to nil, and its error kept for lastError(); any other value of onFrame
     // is ignored.
+    //
+    // Before onFrame, at most every kWatchLookInterval, it looks at the file
+    // watch(path) names, and runs it again when it was saved since.
     void frame(float dt);
+
+    // Runs what LUA_INIT_5_2, or else LUA_INIT, holds, as Lua's own
+    // interpreter does at start: a chunk, or "@file" for a file. Its error
+    // is kept for lastError() as "init"'s.
+    void runStartupChunk();
+
+    // Where the Lua that runs now came from, as lastError() names it.
+    enum class Context
+    {
+        line,
+        onFrame,
+        watch,
+        init,
+    };
+    Context context() const { return mContext; }
+    void setContext(Context context) { mContext = context; }
+    static const char* contextName(Context context);
+
+    // The watched file: how often its stamp is looked at, and the state of
+    // the look (the path itself is kept in the Lua registry, inside Lua's
+    // memory ceiling).
+    static constexpr std::chrono::milliseconds kWatchLookInterval{250};
+    struct Watch
+    {
+        bool active = false;
+        bool running = false; // the file runs now
+        FileStamp seen;       // at the last look; the file runs when this changes
+        std::chrono::steady_clock::time_point nextLook;
+    };
+    Watch& watch() { return mWatch; }
 
     ObjectManager* objectManager() const { return mObjectManager; }
     void setObjectManager(ObjectManager* objectManager) { mObjectManager = objectManager; }
@@ -57,6 +93,7 @@ public:
 
 private:
     void registerBindings();
+    void lookAtWatchedFile();
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
     // stop it. Returns lua_pcall's status; on failure the message, with a
@@ -64,6 +101,8 @@ private:
     int runGuarded(int arguments, int results);
 
     ObjectManager* mObjectManager = nullptr; // not owned; target of the scene functions
+    Context mContext = Context::line;        // of the Lua that runs now
+    Watch mWatch;                            // the file watch(path) names
     MemoryBudget mMemory;                    // before the state, which allocates through it
     lua_State* mState = nullptr;             // owned
 };
