@@ -20,8 +20,9 @@ FileStamp fileStamp(const char* path)
     if (!known)
         return stamp;
     stamp.exists = true;
-    stamp.modified = std::int64_t((std::uint64_t(information.ftLastWriteTime.dwHighDateTime) << 32) |
-                                  information.ftLastWriteTime.dwLowDateTime);
+    stamp.modified =
+        std::int64_t((std::uint64_t(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                     information.ftLastWriteTime.dwLowDateTime);
     stamp.size = (std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     stamp.file = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     stamp.device = information.dwVolumeSerialNumber;

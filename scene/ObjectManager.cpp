@@ -389,9 +389,10 @@ void ObjectManager::reset()
                 reparent(node, root);
             cameraNodes.push_back(node);
         }
-    const Ogre::SceneNode* lightNode = mSceneManager->hasLight(kKeyLight)
-                                           ? mSceneManager->getLight(kKeyLight)->getParentSceneNode()
-                                           : nullptr;
+    const Ogre::SceneNode* lightNode =
+        mSceneManager->hasLight(kKeyLight)
+            ? mSceneManager->getLight(kKeyLight)->getParentSceneNode()
+            : nullptr;
     const std::vector<Ogre::Node*> children = root->getChildren(); // a copy: removing changes it
     for (Ogre::Node* child : children)
     {

@@ -207,34 +207,29 @@ int luaLastError(lua_State* L)
 }
 
 // ---- Chunks from files and the environment -----------------------------------
-// Loads the chunk and calls it; its errors go on to the caller's handler.
+// Loaders, called in protected mode: each returns the loaded chunk, or
+// raises its error (no such file, a syntax error), which, as for a line,
+// has no traceback to show.
+
 // The text (index 1) and the chunk's name (index 2) come as light userdata,
-// so that nothing is allocated before the protected call. Text that starts
+// so that nothing is allocated outside the protected call. Text that starts
 // with '@' names a file, as in LUA_INIT.
-int runChunk(lua_State* L)
+int loadStartupChunk(lua_State* L)
 {
     const char* text = static_cast<const char*>(lua_touserdata(L, 1));
     const char* name = static_cast<const char*>(lua_touserdata(L, 2));
     const int status = text[0] == '@' ? luaL_loadfile(L, text + 1)
                                       : luaL_loadbuffer(L, text, std::strlen(text), name);
-    if (status != LUA_OK)
-        return lua_error(L);
-    lua_call(L, 0, 0);
-    return 0;
+    return status == LUA_OK ? 1 : lua_error(L);
 }
 
-// Runs the watched file, as dofile does; its errors go on to the caller's
-// handler.
-int runWatchedFile(lua_State* L)
+int loadWatchedFile(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
     const char* path = lua_tostring(L, -1);
     if (!path)
-        return 0; // watch(nil) came first
-    if (luaL_loadfile(L, path) != LUA_OK)
-        return lua_error(L);
-    lua_call(L, 0, 0);
-    return 0;
+        return luaL_error(L, "no file is watched");
+    return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
 }
 
 // watch(path): runs the file now, and again whenever it is saved, until
@@ -281,8 +276,11 @@ int luaWatch(lua_State* L)
     scripts->setContext(ScriptManager::Context::watch);
     watch.running = true;
     lua_pushcclosure(L, traceback, 0);
-    lua_pushcclosure(L, runWatchedFile, 0);
-    if (lua_pcall(L, 0, 0, -2) != LUA_OK)
+    lua_pushcclosure(L, loadWatchedFile, 0);
+    int status = lua_pcall(L, 0, 1, 0);
+    if (status == LUA_OK) // the line's own guard goes on watching for a stop
+        status = lua_pcall(L, 0, 0, -2);
+    if (status != LUA_OK)
         recordFailure(L, ScriptManager::Context::watch);
     watch.running = false;
     scripts->setContext(caller);
@@ -443,10 +441,13 @@ void ScriptManager::runStartupChunk()
         return;
     const int top = lua_gettop(mState);
     mContext = Context::init;
-    lua_pushcclosure(mState, runChunk, 0);
+    lua_pushcclosure(mState, loadStartupChunk, 0);
     lua_pushlightuserdata(mState, const_cast<char*>(text));
     lua_pushlightuserdata(mState, const_cast<char*>(name));
-    if (runGuarded(2, 0) != LUA_OK)
+    int status = lua_pcall(mState, 2, 1, 0);
+    if (status == LUA_OK)
+        status = runGuarded(0, 0);
+    if (status != LUA_OK)
         recordFailure(mState, Context::init);
     mContext = Context::line;
     lua_settop(mState, top);
@@ -488,8 +489,11 @@ void ScriptManager::lookAtWatchedFile()
     const int top = lua_gettop(mState);
     mContext = Context::watch;
     mWatch.running = true;
-    lua_pushcclosure(mState, runWatchedFile, 0);
-    if (runGuarded(0, 0) != LUA_OK)
+    lua_pushcclosure(mState, loadWatchedFile, 0);
+    int status = lua_pcall(mState, 0, 1, 0);
+    if (status == LUA_OK)
+        status = runGuarded(0, 0);
+    if (status != LUA_OK)
         recordFailure(mState, Context::watch);
     mWatch.running = false;
     mContext = Context::line;

@@ -128,13 +128,11 @@ TEST(FileWork, ResetPutsTheSceneBackAsAtStart)
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
     for (const char* line : {
-             "createObject(\"cube.mesh\", \"box\") createObject(\"torus.mesh\", \"ring\")",
-             "setParent(\"ring\", \"box\") setColour(\"box\", 1, 0, 0)",
-             "setPosition(\"box\", 0, 40, 0) setParent(\"PlayerCamNode\", \"box\")",
-             "setPosition(\"PlayerCamNode\", 10, 20, -60) setScale(\"PlayerCamNode\", 2, 2, 2)",
-             "lookAt(\"PlayerCamNode\", 5, 5, 5) setBackground(0, 0.5, 0)",
-             "createObject(\"sphere.mesh\", \"rider\") setParent(\"rider\", \"PlayerCamNode\")",
-             "kept = 7 watch(\"not-there.lua\")",
+             "C = 'PlayerCamNode' createObject('cube.mesh', 'b') createObject('torus.mesh', 'r')",
+             "setParent('r', 'b') setColour('b', 1, 0, 0) setPosition('b', 0, 40, 0)",
+             "setParent(C, 'b') setPosition(C, 10, 20, -60) setScale(C, 2, 2, 2)",
+             "lookAt(C, 5, 5, 5) setBackground(0, 0.5, 0) kept = 7 watch('no.lua')",
+             "createObject('sphere.mesh', 's') setParent('s', C)",
              "function onFrame() frames = (frames or 0) + 1 end",
          })
         s.run(line);
@@ -155,7 +153,7 @@ TEST(FileWork, ResetPutsTheSceneBackAsAtStart)
     EXPECT_NE(out.find("@@\t0\t0\t-100\n"), std::string::npos) << out;
     EXPECT_NE(out.find("@@\t180\t0\t0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("@@\t1\t1\t1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("@@\tnil\t7\tnot-there.lua\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("@@\tnil\t7\tno.lua\n"), std::string::npos) << out;
     s.app.keys("grave");
     shot = s.app.waitForShot(s.window, allBlack);
     EXPECT_TRUE(allBlack(shot)) << "something is left, or the background is not black";
@@ -167,10 +165,12 @@ TEST(FileWork, ResetPutsTheSceneBackAsAtStart)
     ASSERT_TRUE(s.waitForOutput("@@rebuilt"));
     s.app.keys("grave");
     const Shot tour = Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/scene.png");
-    shot = s.app.waitForShot(s.window, [&](const Shot& x) { return differingPixels(x, tour) == 0; });
+    shot =
+        s.app.waitForShot(s.window, [&](const Shot& x) { return differingPixels(x, tour) == 0; });
     if (!onWindows())
     {
-        EXPECT_EQ(differingPixels(shot, tour), 0) << "after reset() the tour's scene looks different";
+        EXPECT_EQ(differingPixels(shot, tour), 0)
+            << "after reset() the tour's scene looks different";
     }
 }
 
@@ -238,11 +238,10 @@ TEST(FileWork, LuaInitRunsAtStartAndTheVersionedOneWins)
         Program app(
             [](const std::string& dir)
             {
-                writeFile(dir + "/helpers.lua",
-                          "function answer() return 42 end\n"
-                          "package.path = package.path .. ';./mine/?.lua'\n"
-                          "createObject('cube.mesh', 'box')\n"
-                          "print('from-helpers')\n");
+                writeFile(dir + "/helpers.lua", "function answer() return 42 end\n"
+                                                "package.path = package.path .. ';./mine/?.lua'\n"
+                                                "createObject('cube.mesh', 'box')\n"
+                                                "print('from-helpers')\n");
                 mkdir((dir + "/mine").c_str(), 0755);
                 writeFile(dir + "/mine/extra.lua", "return { value = 'from mine' }\n");
             });
