@@ -164,14 +164,10 @@ TEST(FileWork, ResetPutsTheSceneBackAsAtStart)
     s.run("setPosition(\"box\", 25, 12, 0) print(\"@@rebuilt\")");
     ASSERT_TRUE(s.waitForOutput("@@rebuilt"));
     s.app.keys("grave");
-    const Shot tour = Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/scene.png");
-    shot =
-        s.app.waitForShot(s.window, [&](const Shot& x) { return differingPixels(x, tour) == 0; });
-    if (!onWindows())
-    {
-        EXPECT_EQ(differingPixels(shot, tour), 0)
-            << "after reset() the tour's scene looks different";
-    }
+    const auto toured = [](const Shot& x)
+    { return x.countLitColumns(160, 280) > 1000 && x.countLitColumns(370, 430) > 1000; };
+    shot = s.app.waitForShot(s.window, toured);
+    expectAsInDocs(shot, "scene.png"); // after reset() the tour's scene looks as after start
 }
 
 namespace

@@ -316,6 +316,14 @@ Shot Shot::loadPng(const std::string& path)
     return shot;
 }
 
+void expectAsInDocs(const Shot& shot, const std::string& name)
+{
+    if (onWindows())
+        return; // the pictures are made, and so compared, on Linux
+    EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/" + name)), 0)
+        << "the window no longer looks as docs/" << name << " shows it";
+}
+
 int differingPixels(const Shot& a, const Shot& b)
 {
     if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
