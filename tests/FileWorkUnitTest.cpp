@@ -54,7 +54,8 @@ protected:
     // Frames until the watch has had its next look.
     void frameAfterALook()
     {
-        std::this_thread::sleep_for(ScriptManager::kWatchLookInterval + std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(ScriptManager::kWatchLookInterval +
+                                    std::chrono::milliseconds(50));
         scripts->frame(0.016f);
     }
 

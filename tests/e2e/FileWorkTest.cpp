@@ -39,6 +39,25 @@ bool cubeOnLeft(const Shot& x)
     return x.countLitColumns(160, 280) > 1000 && x.countLitColumns(370, 430) == 0;
 }
 
+// The sun's colour (1, 0.8, 0.2) at any brightness the light gives it.
+bool isSunny(unsigned p)
+{
+    const int r = int(p >> 16), g = int(p >> 8 & 255), b = int(p & 255);
+    return r > 40 && std::abs(g - r * 0.8) < 4 && std::abs(b - r * 0.2) < 4;
+}
+
+// The first Lua block of the README's "Working from a file".
+std::string readmeSceneFile()
+{
+    const std::string readme = readFile(VELLICOR_SOURCE_DIR "/README.md");
+    const auto part = readme.find("### Working from a file");
+    const auto start = readme.find("```lua\n", part);
+    const auto end = readme.find("```", start + 7);
+    if (part == std::string::npos || start == std::string::npos || end == std::string::npos)
+        return "";
+    return readme.substr(start + 7, end - start - 7);
+}
+
 // What the question printed after its marker, up to the end of its line
 // and the lines of its traceback: the text from the marker to the next
 // marker or the end.
@@ -117,6 +136,24 @@ TEST(FileWork, WatchRunsTheFileNowAndOnEverySave)
     ASSERT_TRUE(s.waitForOutput("@@last"));
     EXPECT_NE(answerAfter(s.app.stdoutText(), "@@last").find("broken save"), std::string::npos)
         << "a good run of the watched file changed the last error";
+
+    // The README's own file, saved over the watched one: a sun on a night
+    // sky, its moon going round.
+    const std::string file = readmeSceneFile();
+    ASSERT_NE(file.find("reset()"), std::string::npos) << "no scene file in the README";
+    saveByRename(s.app.dir() + "/later.lua", file);
+    s.app.keys("grave");
+    const auto sunAtNight = [](const Shot& x)
+    {
+        return x.width > 0 && x.at(2, 2) == 0x0d0d26 &&
+               x.count(350, 250, 450, 350, [](unsigned p) { return isSunny(p); }) > 5000;
+    };
+    const Shot first = s.app.waitForShot(s.window, sunAtNight);
+    ASSERT_TRUE(sunAtNight(first)) << "the README's scene is not drawn";
+    const Shot later =
+        s.app.waitForShot(s.window, [&](const Shot& x) { return differingPixels(x, first) > 500; });
+    EXPECT_GT(differingPixels(later, first), 500) << "the README's moon does not go round";
+    later.savePng(std::string(SHOT_DIR) + "/watched-readme.png");
 }
 
 // The camera moved, turned and hung under a node, a background, an onFrame
