@@ -478,7 +478,10 @@ void ScriptManager::lookAtWatchedFile()
         return;
     mWatch.nextLook = now + kWatchLookInterval;
     lua_rawgetp(mState, LUA_REGISTRYINDEX, kWatchedPath);
-    const char* path = lua_tostring(mState, -1); // the registry keeps it alive
+    // The registry keeps it alive. Only text: converting a number that a
+    // script put there through debug.getregistry() would allocate here,
+    // outside any protected call.
+    const char* path = lua_type(mState, -1) == LUA_TSTRING ? lua_tostring(mState, -1) : nullptr;
     lua_pop(mState, 1);
     const FileStamp stamp = path ? fileStamp(path) : FileStamp();
     if (stamp == mWatch.seen)

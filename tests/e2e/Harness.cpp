@@ -27,6 +27,11 @@ namespace
 {
 using xevents::display;
 
+// The program runs LUA_INIT at start: one set in the developer's shell must
+// not change what the tests see. The tests that are about it set their own.
+[[maybe_unused]] const bool kNoStartupChunk =
+    unsetenv("LUA_INIT_5_2") == 0 && unsetenv("LUA_INIT") == 0;
+
 std::string quote(const std::string& s)
 {
     std::string out = "'";
