@@ -39,6 +39,18 @@ bool cubeOnLeft(const Shot& x)
     return x.countLitColumns(160, 280) > 1000 && x.countLitColumns(370, 430) == 0;
 }
 
+// What the program printed, its lines ended as on Linux (print ends them
+// with CR LF on Windows).
+std::string printed(const Program& app)
+{
+    std::string text = app.stdoutText();
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    return out;
+}
+
 // The sun's colour (1, 0.8, 0.2) at any brightness the light gives it.
 bool isSunny(unsigned p)
 {
@@ -108,10 +120,10 @@ TEST(FileWork, WatchRunsTheFileNowAndOnEverySave)
     s.app.keys("grave");
     s.run("print(\"@@error\", lastError())");
     ASSERT_TRUE(s.waitForOutput("@@error"));
-    const std::string error = answerAfter(s.app.stdoutText(), "@@error");
+    const std::string error = answerAfter(printed(s.app), "@@error");
     EXPECT_NE(error.find("scene.lua:5: broken save"), std::string::npos) << error;
     EXPECT_NE(error.find("\twatch\n"), std::string::npos) << error;
-    EXPECT_EQ(s.app.stdoutText().find("after-error"), std::string::npos);
+    EXPECT_EQ(printed(s.app).find("after-error"), std::string::npos);
 
     // Stopped: a save runs nothing, and watch() has nothing to say. The
     // looks come every 0.25 s, so a second holds several.
@@ -122,19 +134,19 @@ TEST(FileWork, WatchRunsTheFileNowAndOnEverySave)
     s.app.waitExit(Seconds(1.5));
     s.run("print(\"@@waited\")");
     ASSERT_TRUE(s.waitForOutput("@@waited"));
-    EXPECT_EQ(s.app.stdoutText().find("run-5"), std::string::npos) << "watch(nil) did not stop";
-    EXPECT_EQ(answerAfter(s.app.stdoutText(), "@@stopped"), "\n");
+    EXPECT_EQ(printed(s.app).find("run-5"), std::string::npos) << "watch(nil) did not stop";
+    EXPECT_EQ(answerAfter(printed(s.app), "@@stopped"), "\n");
 
     // A file that is not there yet runs once it is.
     s.run("watch(\"later.lua\")");
     s.run("print(\"@@watching\", watch())");
     ASSERT_TRUE(s.waitForOutput("@@watching"));
-    EXPECT_EQ(answerAfter(s.app.stdoutText(), "@@watching"), "\tlater.lua\n");
+    EXPECT_EQ(answerAfter(printed(s.app), "@@watching"), "\tlater.lua\n");
     saveByRename(s.app.dir() + "/later.lua", "print(\"later-ran\")\n");
     EXPECT_TRUE(s.waitForOutput("later-ran")) << "a file that appeared later was not run";
     s.run("print(\"@@last\", lastError())");
     ASSERT_TRUE(s.waitForOutput("@@last"));
-    EXPECT_NE(answerAfter(s.app.stdoutText(), "@@last").find("broken save"), std::string::npos)
+    EXPECT_NE(answerAfter(printed(s.app), "@@last").find("broken save"), std::string::npos)
         << "a good run of the watched file changed the last error";
 
     // The README's own file, saved over the watched one: a sun on a night
@@ -185,7 +197,7 @@ TEST(FileWork, ResetPutsTheSceneBackAsAtStart)
     s.run("print(\"@@\", getScale(\"PlayerCamNode\"))");
     s.run("print(\"@@\", onFrame, kept, watch())");
     ASSERT_TRUE(s.waitForOutput("@@", 5));
-    const std::string out = s.app.stdoutText();
+    const std::string out = printed(s.app);
     EXPECT_NE(out.find("@@PlayerCamNode\n"), std::string::npos) << out;
     EXPECT_NE(out.find("@@\t0\t0\t-100\n"), std::string::npos) << out;
     EXPECT_NE(out.find("@@\t180\t0\t0\n"), std::string::npos) << out;
@@ -298,7 +310,7 @@ TEST(FileWork, LuaInitRunsAtStartAndTheVersionedOneWins)
         }
         for (int i = 0; i < 200 && app.stdoutText().find("@@done") == std::string::npos; ++i)
             app.waitExit(Seconds(0.1));
-        const std::string out = app.stdoutText();
+        const std::string out = printed(app);
         ASSERT_NE(out.find("@@done"), std::string::npos) << out;
         for (const std::string& part : c.expected)
             EXPECT_NE(out.find(part), std::string::npos) << "\"" << part << "\" is not in\n" << out;
