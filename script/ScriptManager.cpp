@@ -7,11 +7,13 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -40,7 +42,7 @@ std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null bet
 std::atomic<bool> sStopAsked{false};       // the running line has been asked to stop
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
-int sManagers = 0; // live script managers
+std::vector<ScriptManager*> sLive; // live script managers with a state
 
 // Runs in whichever thread of the state (coroutine) is running: each one
 // created while a line runs inherits the hook.
@@ -146,10 +148,11 @@ const void* const kLastError = &kRegistryKeys[0];    // the message, with its tr
 const void* const kErrorContext = &kRegistryKeys[1]; // where it came from, a Context
 const void* const kWatchedPath = &kRegistryKeys[2];  // the path watch(path) was given
 
-// The message handler of every run: the error's message and a traceback, as
-// Lua's own interpreter shows them. It runs only when a run fails. An error
-// object that is not text is shown by its __tostring, or by its type.
-int traceback(lua_State* L)
+} // namespace
+
+// It runs only when a run fails. An error object that is not text is shown
+// by its __tostring, or by its type.
+int ScriptManager::messageHandler(lua_State* L)
 {
     const char* message = lua_tostring(L, 1);
     if (!message)
@@ -163,6 +166,8 @@ int traceback(lua_State* L)
     return 1;
 }
 
+namespace
+{
 // Pops the message on top of the stack into the record. The registry may
 // grow, so this runs in protected mode.
 void rememberError(lua_State* L, ScriptManager::Context context)
@@ -232,6 +237,20 @@ int loadWatchedFile(lua_State* L)
     return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
 }
 
+// The script manager whose state the call came from, found by the state's
+// main thread, out of Lua's reach; null when a script replaced the
+// registry's record of the main thread.
+ScriptManager* managerOf(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const lua_State* state = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    for (ScriptManager* scripts : sLive)
+        if (scripts->state() == state)
+            return scripts;
+    return nullptr;
+}
+
 // watch(path): runs the file now, and again whenever it is saved, until
 // watch(nil) or another watch(path); watch() returns the path, or nothing.
 // A file that is not there yet runs once it is. Inside the watched file
@@ -239,7 +258,9 @@ int loadWatchedFile(lua_State* L)
 // next look, so that files that watch each other cannot recurse.
 int luaWatch(lua_State* L)
 {
-    auto* scripts = static_cast<ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
+    ScriptManager* scripts = managerOf(L);
+    if (!scripts)
+        return 0; // the registry's main thread replaced by a script: no manager to find
     ScriptManager::Watch& watch = scripts->watch();
     if (lua_gettop(L) == 0)
     {
@@ -275,7 +296,7 @@ int luaWatch(lua_State* L)
     const ScriptManager::Context caller = scripts->context();
     scripts->setContext(ScriptManager::Context::watch);
     watch.running = true;
-    lua_pushcclosure(L, traceback, 0);
+    lua_pushcclosure(L, ScriptManager::messageHandler, 0);
     lua_pushcclosure(L, loadWatchedFile, 0);
     int status = lua_pcall(L, 0, 1, 0);
     if (status == LUA_OK) // the line's own guard goes on watching for a stop
@@ -292,7 +313,7 @@ int luaWatch(lua_State* L)
 // (a global table with metamethods, memory running out) can escape.
 int callOnFrame(lua_State* L)
 {
-    lua_pushcfunction(L, traceback); // index 2
+    lua_pushcfunction(L, ScriptManager::messageHandler); // index 2
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
@@ -308,24 +329,6 @@ int callOnFrame(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kSceneFunctions[] = {
-    {"createObject", luaCreateObject},
-    {"destroyObject", luaDestroyObject},
-    {"setPosition", luaSetPosition},
-    {"getPosition", luaGetPosition},
-    {"setOrientation", luaSetOrientation},
-    {"getOrientation", luaGetOrientation},
-    {"setScale", luaSetScale},
-    {"getScale", luaGetScale},
-    {"lookAt", luaLookAt},
-    {"setParent", luaSetParent},
-    {"getParent", luaGetParent},
-    {"objects", luaObjects},
-    {"setColour", luaSetColour},
-    {"setMaterial", luaSetMaterial},
-    {"setBackground", luaSetBackground},
-    {"reset", luaReset},
-};
 } // namespace
 
 ScriptManager* ScriptManager::instance()
@@ -366,7 +369,8 @@ ScriptManager::ScriptManager(std::size_t memoryLimit)
     lua_atpanic(mState, panic);
     luaL_openlibs(mState);
     registerBindings();
-    if (sManagers++ == 0)
+    sLive.push_back(this);
+    if (sLive.size() == 1)
         catchInterrupt(onInterrupt);
 }
 
@@ -374,23 +378,19 @@ ScriptManager::~ScriptManager()
 {
     if (!mState)
         return;
-    if (--sManagers == 0)
+    sLive.erase(std::find(sLive.begin(), sLive.end(), this)); // nor a watch to change
+    if (sLive.empty())
         releaseInterrupt();
+    setSceneTarget(mState, nullptr); // the finalizers lua_close runs find no scene
     lua_close(mState);
 }
 
 void ScriptManager::registerBindings()
 {
-    for (const luaL_Reg& function : kSceneFunctions)
-    {
-        lua_pushlightuserdata(mState, this); // the scene functions act on this one's scene
-        lua_pushcclosure(mState, function.func, 1);
-        lua_setglobal(mState, function.name);
-    }
+    openSceneFunctions(mState);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
-    lua_pushlightuserdata(mState, this);
-    lua_pushcclosure(mState, luaWatch, 1);
+    lua_pushcclosure(mState, luaWatch, 0); // no upvalue: nothing for Lua to replace
     lua_setglobal(mState, "watch");
 }
 
@@ -408,6 +408,12 @@ const char* ScriptManager::contextName(Context context)
         break;
     }
     return "line";
+}
+
+void ScriptManager::setObjectManager(ObjectManager* objectManager)
+{
+    if (mState)
+        setSceneTarget(mState, objectManager);
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -519,7 +525,7 @@ int ScriptManager::runGuarded(int arguments, int results)
     mMemory.peak = before;
     mMemory.running = true;
     const int handler = lua_gettop(mState) - arguments; // below the function
-    lua_pushcclosure(mState, traceback, 0);
+    lua_pushcclosure(mState, messageHandler, 0);
     lua_insert(mState, handler);
     const int status = lua_pcall(mState, arguments, results, handler);
     lua_remove(mState, handler);

@@ -235,3 +235,31 @@ TEST_F(FileWork, ResetLeavesOnlyTheCameraAndTheLight)
     EXPECT_EQ(global("onFrame"), "nil");
     EXPECT_EQ(Engine::window->getViewport(0)->getBackgroundColour(), Ogre::ColourValue::Black);
 }
+
+// What a line can do to watch through the debug library leaves the program
+// running: watch has no upvalue to forge, a forged record of the main
+// thread finds no interpreter, and a path replaced in the registry by a
+// number or a table is no path.
+TEST_F(FileWork, ForgedStateCannotCrashWatch)
+{
+    const std::string path = dir + "/scene.lua";
+    writeText(path, "v = (v or 0) + 1");
+    const std::string find = "for k, x in pairs(debug.getregistry()) do if x == '" + path +
+                             "' then debug.getregistry()[k] = ";
+    for (const std::string& line : {
+             std::string("debug.setupvalue(watch, 1, 42)"),
+             "local r = debug.getregistry() local t = r[1] r[1] = nil watch('" + path +
+                 "') r[1] = t",
+             "watch('" + path + "') " + find + "42 end end",
+             "watch('" + path + "') " + find + "{} end end",
+         })
+    {
+        SCOPED_TRACE(line);
+        runAndGoOn(line);
+        writeText(path, "v = (v or 0) + 1 -- saved again " + line);
+        frameAfterALook();
+        scripts->execute("got = watch()");
+    }
+    EXPECT_EQ(global("v"), "2") << "the first and second forgeries should change nothing, the "
+                                   "last two watch once each and then look at no file";
+}
