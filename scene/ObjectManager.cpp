@@ -6,6 +6,7 @@
 #include <OgreLight.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 #include <OgreSubEntity.h>
@@ -331,6 +332,25 @@ const Ogre::String* ObjectManager::parentName(const Ogre::String& nodeName) cons
 {
     const Ogre::Node* parent = mSceneManager->getSceneNode(nodeName)->getParent();
     return parent && parent != mSceneManager->getRootSceneNode() ? &parent->getName() : nullptr;
+}
+
+bool ObjectManager::hasNode(const Ogre::String& nodeName) const
+{
+    return mSceneManager->hasSceneNode(nodeName);
+}
+
+std::vector<Ogre::String> ObjectManager::meshNames() const
+{
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    std::vector<Ogre::String> names;
+    for (const Ogre::String& group : groups.getResourceGroups())
+    {
+        const Ogre::StringVectorPtr found = groups.findResourceNames(group, "*.mesh");
+        names.insert(names.end(), found->begin(), found->end());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 std::size_t ObjectManager::objectCount() const

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // Where the camera's node starts: at (0, 0, -100), unscaled, looking at the
 // origin along +z.
@@ -69,6 +70,11 @@ public:
     void setParentToRoot(const Ogre::String& nodeName);
     // The parent's name as the engine holds it; null under the root.
     const Ogre::String* parentName(const Ogre::String& nodeName) const;
+
+    // Whether the scene manager knows a node by that name.
+    bool hasNode(const Ogre::String& nodeName) const;
+    // The meshes createObject can make, by name in byte order.
+    std::vector<Ogre::String> meshNames() const;
 
     // Every named node but the root, the camera's included: how many, and
     // their names in byte order into out (objectCount() of them; the

@@ -5,6 +5,8 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -17,15 +19,18 @@
 namespace
 {
 // ---- The target ------------------------------------------------------------
-// Each state's object manager, found by the state's main thread: the same
-// for every coroutine of it. Lua code can reach the registry slot that names
-// the main thread (debug.getregistry), but replacing it only makes the
-// lookup find nothing; the pointers themselves are out of Lua's reach. The
-// program has one state, the tests a few; all live on the render thread.
+// Each state's object manager and where its refusals go, found by the
+// state's main thread: the same for every coroutine of it. Lua code can
+// reach the registry slot that names the main thread (debug.getregistry),
+// but replacing it only makes the lookup find nothing; the pointers
+// themselves are out of Lua's reach. The program has one state, the tests a
+// few; all live on the render thread.
 struct Target
 {
     const lua_State* state; // a main thread
-    ObjectManager* objects;
+    ObjectManager* objects; // null: the calls do nothing
+    RefusalSink refusals;   // null: refusals are dropped
+    void* refusalsOwner;    // handed to refusals
 };
 
 std::vector<Target>& targets()
@@ -34,17 +39,66 @@ std::vector<Target>& targets()
     return all;
 }
 
-// The object manager of the state the call came from, or null. Pushes and
-// pops one value, which never allocates.
-ObjectManager* target(lua_State* L)
+// The record of the state the call came from, or null. Pushes and pops one
+// value, which never allocates.
+const Target* target(lua_State* L)
 {
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
     const lua_State* state = lua_tothread(L, -1);
     lua_pop(L, 1);
     for (const Target& t : targets())
         if (t.state == state)
-            return t.objects;
+            return &t;
     return nullptr;
+}
+
+ObjectManager* sceneOf(lua_State* L)
+{
+    const Target* t = target(L);
+    return t ? t->objects : nullptr;
+}
+
+// ---- Refusals --------------------------------------------------------------
+// A call that does nothing says why, to whoever the state's owner named:
+// the running function's name and the reason, after where it was called
+// from, as luaL_error would put it, but without raising and without a
+// traceback (a line may refuse thousands of calls a frame). The message is
+// made only of what the call has: its arguments, which stay on the stack,
+// and text in C buffers. Memory running out while it is made is Lua's
+// memory error, like any other in a scene function.
+
+// The running scene function's row, found by its body.
+const SceneFunction* runningRow(lua_State* L)
+{
+    lua_Debug call;
+    if (!lua_getstack(L, 0, &call) || !lua_getinfo(L, "f", &call))
+        return nullptr;
+    const lua_CFunction body = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    for (const SceneFunction& row : sceneFunctions())
+        if (row.function == body)
+            return &row;
+    return nullptr;
+}
+
+// Records the reason (lua_pushfstring's format and values); false, for the
+// caller to return.
+bool refuse(lua_State* L, const char* format, ...)
+{
+    const Target* t = target(L);
+    if (!t || !t->refusals)
+        return false;
+    const SceneFunction* row = runningRow(L);
+    luaL_where(L, 1);
+    lua_pushstring(L, row ? row->name : "?");
+    lua_pushliteral(L, ": ");
+    va_list values;
+    va_start(values, format);
+    lua_pushvfstring(L, format, values);
+    va_end(values);
+    lua_concat(L, 4);
+    t->refusals(L, t->refusalsOwner); // pops the message
+    return false;
 }
 
 // ---- Argument conversion ---------------------------------------------------
@@ -56,14 +110,21 @@ bool toName(lua_State* L, int index, const char*& out)
 {
     std::size_t length = 0;
     out = lua_tolstring(L, index, &length);
-    return out && std::strlen(out) == length;
+    if (!out)
+        return refuse(L, "argument %d: name expected, got %s", index, luaL_typename(L, index));
+    if (std::strlen(out) != length)
+        return refuse(L, "argument %d: name without NUL bytes expected", index);
+    return true;
 }
 
 // Whether the number has a finite float value: not nan or inf, and not
 // beyond the float range, where narrowing would be undefined.
-bool hasFloatValue(lua_Number value)
+bool hasFloatValue(lua_State* L, int index, lua_Number value)
 {
-    return std::fabs(value) <= lua_Number(std::numeric_limits<float>::max());
+    if (std::fabs(value) <= lua_Number(std::numeric_limits<float>::max()))
+        return true;
+    return refuse(L, "argument %d: finite number within the float range expected, got %f", index,
+                  value);
 }
 
 // A number as the engine's float. Non-numeric text reads as 0. A value
@@ -71,7 +132,7 @@ bool hasFloatValue(lua_Number value)
 bool toFloat(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!hasFloatValue(value))
+    if (!hasFloatValue(L, index, value))
         return false;
     out = float(value);
     return true;
@@ -90,7 +151,7 @@ bool toVector(lua_State* L, int index, Ogre::Vector3& out)
 bool toAngle(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!hasFloatValue(value))
+    if (!hasFloatValue(L, index, value))
         return false;
     out = float(std::fmod(value, lua_Number(360))); // fmod is exact
     return true;
@@ -119,19 +180,39 @@ template <typename Operation> bool quietly(Operation&& operation) noexcept
     }
 }
 
+// Whether the scene has the node, or the refusal that it has none.
+bool knownNode(lua_State* L, const ObjectManager& objects, const char* nodeName)
+{
+    bool known = false;
+    quietly([&] { known = objects.hasNode(nodeName); });
+    return known || refuse(L, "no node named \"%s\"", nodeName);
+}
+
 // ---- The shapes of the scene functions -------------------------------------
 
 constexpr int kAnyCount = std::numeric_limits<int>::max();
 
-// The preamble of every call on one node: between least and most arguments,
-// the first a name. The object manager to act on, or null when the call
-// does nothing (wrong arguments, or no scene).
-ObjectManager* nodeCall(lua_State* L, int least, int most, const char*& nodeName)
+// Between least and most arguments, or the refusal.
+bool argumentCount(lua_State* L, int least, int most)
 {
     const int count = lua_gettop(L);
-    if (count < least || count > most || !toName(L, 1, nodeName))
+    if (count >= least && count <= most)
+        return true;
+    return refuse(L, "%s%d argument%s expected, got %d", most == kAnyCount ? "at least " : "",
+                  least, least == 1 ? "" : "s", count);
+}
+
+// The preamble of every call on one node: between least and most arguments,
+// the first the name of a node the scene has (or, for a node still to be
+// made, any name). The object manager to act on, or null when the call
+// does nothing (wrong arguments, no such node, or no scene).
+ObjectManager* nodeCall(lua_State* L, int least, int most, const char*& nodeName,
+                        bool mustExist = true)
+{
+    ObjectManager* objects = sceneOf(L);
+    if (!objects || !argumentCount(L, least, most) || !toName(L, 1, nodeName))
         return nullptr;
-    return target(L);
+    return !mustExist || knownNode(L, *objects, nodeName) ? objects : nullptr;
 }
 
 // A node name and three numbers (arguments after the fourth are ignored),
@@ -144,16 +225,6 @@ int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert =
     ObjectManager* objects = nodeCall(L, 4, kAnyCount, nodeName);
     if (objects && convert(L, 2, value))
         quietly([&] { operation(*objects, nodeName, value); });
-    return 0;
-}
-
-// A node name and a second name (exactly two arguments).
-template <typename Operation> int setNodeName(lua_State* L, Operation&& operation)
-{
-    const char *nodeName = nullptr, *otherName = nullptr;
-    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
-    if (objects && toName(L, 2, otherName))
-        quietly([&] { operation(*objects, nodeName, otherName); });
     return 0;
 }
 
@@ -242,19 +313,67 @@ bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
     }
 }
 
+// The refusal of an unknown mesh, with the first few the scene can make.
+// The list is copied out of the engine into a C buffer before the message
+// is made.
+bool refuseMesh(lua_State* L, const ObjectManager& objects, const char* meshName)
+{
+    constexpr int kMeshesListed = 4;
+    char list[128] = "";
+    quietly(
+        [&]
+        {
+            const std::vector<Ogre::String> names = objects.meshNames();
+            std::size_t used = 0;
+            for (std::size_t i = 0; i < names.size(); ++i)
+            {
+                const char* separator = i ? ", " : "";
+                const std::size_t room = sizeof list - used;
+                if (i == kMeshesListed || std::strlen(separator) + names[i].size() + 6 > room)
+                {
+                    std::snprintf(list + used, room, "%s...", separator);
+                    return;
+                }
+                used += std::size_t(
+                    std::snprintf(list + used, room, "%s%s", separator, names[i].c_str()));
+            }
+        });
+    return refuse(L, "no mesh \"%s\" (%s)", meshName, list);
+}
+
 // ---- The scene functions ---------------------------------------------------
 
 int createObject(lua_State* L)
 {
-    return setNodeName(L, [](ObjectManager& objects, const char* meshName, const char* nodeName)
-                       { objects.createObject(meshName, nodeName); });
+    const char *meshName = nullptr, *nodeName = nullptr;
+    ObjectManager* objects = sceneOf(L);
+    if (!objects || !argumentCount(L, 2, 2) || !toName(L, 1, meshName) || !toName(L, 2, nodeName) ||
+        quietly([&] { objects->createObject(meshName, nodeName); }))
+        return 0;
+    bool inUse = true;
+    quietly([&] { inUse = objects->hasNode(nodeName); });
+    if (inUse)
+        refuse(L, "a node named \"%s\" exists already", nodeName);
+    else
+        refuseMesh(L, *objects, meshName);
+    return 0;
 }
 
 int destroyObject(lua_State* L)
 {
     const char* nodeName = nullptr;
-    if (ObjectManager* objects = nodeCall(L, 1, 1, nodeName))
-        quietly([&] { objects->destroyObject(nodeName); });
+    ObjectManager* objects = nodeCall(L, 1, 1, nodeName);
+    if (!objects)
+        return 0;
+    bool kept = true;
+    quietly(
+        [&]
+        {
+            objects->destroyObject(nodeName);
+            kept = objects->hasNode(nodeName);
+        });
+    if (kept)
+        refuse(L, "\"%s\" carries the camera, which stays", nodeName);
     return 0;
 }
 
@@ -308,15 +427,28 @@ int lookAt(lua_State* L)
 
 int setParent(lua_State* L)
 {
-    if (lua_gettop(L) == 2 && lua_isnil(L, 2)) // back under the scene's root
+    const char *nodeName = nullptr, *parentName = nullptr;
+    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
+    if (!objects)
+        return 0;
+    if (lua_isnil(L, 2)) // back under the scene's root
     {
-        const char* nodeName = nullptr;
-        if (ObjectManager* objects = nodeCall(L, 2, 2, nodeName))
-            quietly([&] { objects->setParentToRoot(nodeName); });
+        quietly([&] { objects->setParentToRoot(nodeName); });
         return 0;
     }
-    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* parent)
-                       { objects.setParent(node, parent); });
+    if (!toName(L, 2, parentName) || !knownNode(L, *objects, parentName))
+        return 0;
+    bool hung = false;
+    quietly(
+        [&]
+        {
+            objects->setParent(nodeName, parentName);
+            const Ogre::String* now = objects->parentName(nodeName);
+            hung = now && *now == parentName;
+        });
+    if (!hung)
+        refuse(L, "hanging \"%s\" below \"%s\" would make a loop", nodeName, parentName);
+    return 0;
 }
 
 int getParent(lua_State* L)
@@ -328,7 +460,7 @@ int getParent(lua_State* L)
 
 int objectList(lua_State* L)
 {
-    ObjectManager* scene = target(L);
+    ObjectManager* scene = sceneOf(L);
     std::size_t size = scene ? packObjectNames(*scene, nullptr, 0) : 0;
     char* packed = nullptr;
     for (;;) // until the names fit the block made for them
@@ -368,16 +500,19 @@ int setColour(lua_State* L)
 
 int setMaterial(lua_State* L)
 {
-    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* material)
-                       { objects.setMaterial(node, material); });
+    const char *nodeName = nullptr, *materialName = nullptr;
+    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
+    if (objects && toName(L, 2, materialName) &&
+        !quietly([&] { objects->setMaterial(nodeName, materialName); }))
+        refuse(L, "no material \"%s\"", materialName);
+    return 0;
 }
 
 int setBackground(lua_State* L)
 {
     Ogre::Vector3 rgb;
-    if (lua_gettop(L) < 3 || !toVector(L, 1, rgb))
-        return 0;
-    if (ObjectManager* objects = target(L))
+    ObjectManager* objects = sceneOf(L);
+    if (objects && argumentCount(L, 3, kAnyCount) && toVector(L, 1, rgb))
         quietly([&] { objects->setBackground(Ogre::ColourValue(rgb.x, rgb.y, rgb.z)); });
     return 0;
 }
@@ -386,7 +521,7 @@ int setBackground(lua_State* L)
 // goes.
 int reset(lua_State* L)
 {
-    if (ObjectManager* objects = target(L))
+    if (ObjectManager* objects = sceneOf(L))
         quietly([&] { objects->reset(); });
     lua_pushnil(L);
     lua_setglobal(L, "onFrame");
@@ -422,9 +557,10 @@ SceneFunctionTable sceneFunctions()
     return {kSceneFunctions, sizeof kSceneFunctions / sizeof *kSceneFunctions};
 }
 
-void openSceneFunctions(lua_State* L)
+void openSceneFunctions(lua_State* L, RefusalSink refusals, void* owner)
 {
-    setSceneTarget(L, nullptr); // a state made where an old one was finds no old scene
+    closeSceneFunctions(L); // a state made where an old one was finds nothing of it
+    targets().push_back({L, nullptr, refusals, owner});
     for (const SceneFunction& function : kSceneFunctions)
     {
         lua_pushcfunction(L, function.function); // no upvalue: nothing for Lua to replace
@@ -434,16 +570,18 @@ void openSceneFunctions(lua_State* L)
 
 void setSceneTarget(lua_State* L, ObjectManager* objects)
 {
+    for (Target& t : targets())
+        if (t.state == L)
+            t.objects = objects;
+}
+
+void closeSceneFunctions(lua_State* L)
+{
     std::vector<Target>& all = targets();
     for (auto it = all.begin(); it != all.end(); ++it)
         if (it->state == L)
         {
-            if (objects)
-                it->objects = objects;
-            else
-                all.erase(it);
+            all.erase(it);
             return;
         }
-    if (objects)
-        all.push_back({L, objects});
 }

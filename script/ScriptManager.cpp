@@ -144,8 +144,8 @@ int panic(lua_State* L)
 // these bytes (one array: addresses that no linker folds). The watched
 // file's path is kept there too.
 const char kRegistryKeys[3] = {};
-const void* const kLastError = &kRegistryKeys[0];    // the message, with its traceback
-const void* const kErrorContext = &kRegistryKeys[1]; // where it came from, a Context
+const void* const kLastError = &kRegistryKeys[0]; // the message, with its traceback if it has one
+const void* const kErrorContext = &kRegistryKeys[1]; // what was running: "line", "onFrame", ...
 const void* const kWatchedPath = &kRegistryKeys[2];  // the path watch(path) was given
 
 } // namespace
@@ -169,45 +169,43 @@ int ScriptManager::messageHandler(lua_State* L)
 namespace
 {
 // Pops the message on top of the stack into the record. The registry may
-// grow, so this runs in protected mode.
-void rememberError(lua_State* L, ScriptManager::Context context)
+// grow, so this runs in protected mode, or inside a Lua call.
+void rememberError(lua_State* L, const char* context)
 {
-    lua_pushinteger(L, int(context));
+    lua_pushstring(L, context);
     lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorContext);
     lua_rawsetp(L, LUA_REGISTRYINDEX, kLastError);
 }
 
-// The message at index 1, from the Context at index 2.
-int rememberFailure(lua_State* L)
+// The message at 1, the context (a light userdata of its text) at 2.
+int rememberFailedRun(lua_State* L)
 {
-    const auto context = ScriptManager::Context(lua_tointeger(L, 2));
+    const auto* context = static_cast<const char*>(lua_touserdata(L, 2));
     lua_settop(L, 1);
     rememberError(L, context);
     return 0;
 }
 
-// Records the message on top of the stack, and pops it.
-void recordFailure(lua_State* L, ScriptManager::Context context)
+// Records the message on top of the stack as an error of context (a string
+// literal), and pops it.
+void recordFailure(lua_State* L, const char* context)
 {
-    lua_pushcclosure(L, rememberFailure, 0);
+    lua_pushcclosure(L, rememberFailedRun, 0);
     lua_insert(L, -2);
-    lua_pushinteger(L, int(context));
+    lua_pushlightuserdata(L, const_cast<char*>(context));
     if (lua_pcall(L, 2, 0, 0) != LUA_OK) // out of memory even for this: only the record is lost
         lua_pop(L, 1);
 }
 
-// lastError(): the last error's message and where it came from ("line",
-// "onFrame", "watch", "init"); nothing before the first error. A run that
-// succeeds leaves the record as it is.
+// lastError(): the last error's or refusal's message and what was running
+// ("line", "onFrame", "watch", "init"); nothing before the first. A line that succeeds, and
+// a scene call that acts, leave the record as it is.
 int luaLastError(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kLastError);
     if (lua_isnil(L, -1))
         return 0;
     lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorContext);
-    const auto context = ScriptManager::Context(lua_tointeger(L, -1));
-    lua_pop(L, 1);
-    lua_pushstring(L, ScriptManager::contextName(context));
     return 2;
 }
 
@@ -251,63 +249,6 @@ ScriptManager* managerOf(lua_State* L)
     return nullptr;
 }
 
-// watch(path): runs the file now, and again whenever it is saved, until
-// watch(nil) or another watch(path); watch() returns the path, or nothing.
-// A file that is not there yet runs once it is. Inside the watched file
-// itself, watch(path) only changes what is watched: a new file runs at the
-// next look, so that files that watch each other cannot recurse.
-int luaWatch(lua_State* L)
-{
-    ScriptManager* scripts = managerOf(L);
-    if (!scripts)
-        return 0; // the registry's main thread replaced by a script: no manager to find
-    ScriptManager::Watch& watch = scripts->watch();
-    if (lua_gettop(L) == 0)
-    {
-        lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
-        return lua_isnil(L, -1) ? 0 : 1;
-    }
-    if (lua_isnil(L, 1))
-    {
-        lua_pushnil(L);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath);
-        watch.active = false;
-        return 0;
-    }
-    std::size_t length = 0;
-    const char* path = luaL_checklstring(L, 1, &length);
-    luaL_argcheck(L, std::strlen(path) == length, 1, "a path holds no NUL byte");
-    lua_settop(L, 1);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
-    const bool same = watch.active && lua_rawequal(L, 1, 2);
-    lua_pushvalue(L, 1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath); // may raise: before anything changes
-    watch.active = true;
-    if (watch.running)
-    {
-        if (!same)
-            watch.seen = FileStamp(); // runs at the next look, if it is there
-        return 0;
-    }
-    watch.seen = fileStamp(path);
-    watch.nextLook = std::chrono::steady_clock::now() + ScriptManager::kWatchLookInterval;
-    if (!watch.seen.exists)
-        return 0;
-    const ScriptManager::Context caller = scripts->context();
-    scripts->setContext(ScriptManager::Context::watch);
-    watch.running = true;
-    lua_pushcclosure(L, ScriptManager::messageHandler, 0);
-    lua_pushcclosure(L, loadWatchedFile, 0);
-    int status = lua_pcall(L, 0, 1, 0);
-    if (status == LUA_OK) // the line's own guard goes on watching for a stop
-        status = lua_pcall(L, 0, 0, -2);
-    if (status != LUA_OK)
-        recordFailure(L, ScriptManager::Context::watch);
-    watch.running = false;
-    scripts->setContext(caller);
-    return 0;
-}
-
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
 // (a global table with metamethods, memory running out) can escape.
@@ -325,7 +266,7 @@ int callOnFrame(lua_State* L)
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-    rememberError(L, ScriptManager::Context::onFrame);
+    rememberError(L, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
     return 0;
 }
 
@@ -381,33 +322,80 @@ ScriptManager::~ScriptManager()
     sLive.erase(std::find(sLive.begin(), sLive.end(), this)); // nor a watch to change
     if (sLive.empty())
         releaseInterrupt();
-    setSceneTarget(mState, nullptr); // the finalizers lua_close runs find no scene
+    closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
     lua_close(mState);
+}
+
+// A scene call that does nothing is recorded as an error of what runs.
+void ScriptManager::rememberRefusal(lua_State* L, void* owner)
+{
+    rememberError(L, static_cast<ScriptManager*>(owner)->mContext);
 }
 
 void ScriptManager::registerBindings()
 {
-    openSceneFunctions(mState);
+    openSceneFunctions(mState, rememberRefusal, this);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
     lua_pushcclosure(mState, luaWatch, 0); // no upvalue: nothing for Lua to replace
     lua_setglobal(mState, "watch");
 }
 
-const char* ScriptManager::contextName(Context context)
+// watch(path): runs the file now, and again whenever it is saved, until
+// watch(nil) or another watch(path); watch() returns the path, or nothing.
+// A file that is not there yet runs once it is. Inside the watched file
+// itself, watch(path) only changes what is watched: a new file runs at the
+// next look, so that files that watch each other cannot recurse.
+int ScriptManager::luaWatch(lua_State* L)
 {
-    switch (context)
+    ScriptManager* scripts = managerOf(L);
+    if (!scripts)
+        return 0; // the registry's main thread replaced by a script: no manager to find
+    Watch& watch = scripts->watch();
+    if (lua_gettop(L) == 0)
     {
-    case Context::onFrame:
-        return "onFrame";
-    case Context::watch:
-        return "watch";
-    case Context::init:
-        return "init";
-    case Context::line:
-        break;
+        lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        return lua_isnil(L, -1) ? 0 : 1;
     }
-    return "line";
+    if (lua_isnil(L, 1))
+    {
+        lua_pushnil(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        watch.active = false;
+        return 0;
+    }
+    std::size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    luaL_argcheck(L, std::strlen(path) == length, 1, "a path holds no NUL byte");
+    lua_settop(L, 1);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const bool same = watch.active && lua_rawequal(L, 1, 2);
+    lua_pushvalue(L, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath); // may raise: before anything changes
+    watch.active = true;
+    if (watch.running)
+    {
+        if (!same)
+            watch.seen = FileStamp(); // runs at the next look, if it is there
+        return 0;
+    }
+    watch.seen = fileStamp(path);
+    watch.nextLook = std::chrono::steady_clock::now() + kWatchLookInterval;
+    if (!watch.seen.exists)
+        return 0;
+    const char* const caller = scripts->mContext;
+    scripts->runningAs("watch");
+    watch.running = true;
+    lua_pushcclosure(L, ScriptManager::messageHandler, 0);
+    lua_pushcclosure(L, loadWatchedFile, 0);
+    int status = lua_pcall(L, 0, 1, 0);
+    if (status == LUA_OK) // the line's own guard goes on watching for a stop
+        status = lua_pcall(L, 0, 0, -2);
+    if (status != LUA_OK)
+        recordFailure(L, "watch");
+    watch.running = false;
+    scripts->runningAs(caller);
+    return 0;
 }
 
 void ScriptManager::setObjectManager(ObjectManager* objectManager)
@@ -421,12 +409,17 @@ void ScriptManager::execute(const std::string& text)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
-    mContext = Context::line;
+    runningAs("line");
     int status = luaL_loadstring(mState, text.c_str());
     if (status == LUA_OK)
         status = runGuarded(0, LUA_MULTRET);
     if (status != LUA_OK)
-        recordFailure(mState, Context::line);
+    {
+        lua_pushcclosure(mState, rememberFailedRun, 0);
+        lua_insert(mState, -2);
+        lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+        lua_pcall(mState, 2, 0, 0); // out of memory even for this: only the record is lost
+    }
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills
 }
@@ -446,7 +439,7 @@ void ScriptManager::runStartupChunk()
     if (!text)
         return;
     const int top = lua_gettop(mState);
-    mContext = Context::init;
+    runningAs("init");
     lua_pushcclosure(mState, loadStartupChunk, 0);
     lua_pushlightuserdata(mState, const_cast<char*>(text));
     lua_pushlightuserdata(mState, const_cast<char*>(name));
@@ -454,8 +447,7 @@ void ScriptManager::runStartupChunk()
     if (status == LUA_OK)
         status = runGuarded(0, 0);
     if (status != LUA_OK)
-        recordFailure(mState, Context::init);
-    mContext = Context::line;
+        recordFailure(mState, "init");
     lua_settop(mState, top);
     std::fflush(stdout);
 }
@@ -467,11 +459,11 @@ void ScriptManager::frame(float dt)
     if (mWatch.active)
         lookAtWatchedFile();
     const int top = lua_gettop(mState);
-    mContext = Context::onFrame;
-    lua_pushcclosure(mState, callOnFrame, 0);
+    runningAs("onFrame");
+    lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+    lua_pushcclosure(mState, callOnFrame, 1); // the context, for its error
     lua_pushnumber(mState, dt);
     runGuarded(1, 0);
-    mContext = Context::line;
     lua_settop(mState, top);
     std::fflush(stdout);
 }
@@ -496,16 +488,15 @@ void ScriptManager::lookAtWatchedFile()
     if (!stamp.exists)
         return; // moved away or deleted for now: it runs again when it is back
     const int top = lua_gettop(mState);
-    mContext = Context::watch;
+    runningAs("watch");
     mWatch.running = true;
     lua_pushcclosure(mState, loadWatchedFile, 0);
     int status = lua_pcall(mState, 0, 1, 0);
     if (status == LUA_OK)
         status = runGuarded(0, 0);
     if (status != LUA_OK)
-        recordFailure(mState, Context::watch);
+        recordFailure(mState, "watch");
     mWatch.running = false;
-    mContext = Context::line;
     lua_settop(mState, top);
     std::fflush(stdout);
 }

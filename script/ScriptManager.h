@@ -57,21 +57,9 @@ public:
     // is kept for lastError() as "init"'s.
     void runStartupChunk();
 
-    // Where the Lua that runs now came from, as lastError() names it.
-    enum class Context
-    {
-        line,
-        onFrame,
-        watch,
-        init,
-    };
-    Context context() const { return mContext; }
-    void setContext(Context context) { mContext = context; }
-    static const char* contextName(Context context);
-
     // The watched file: how often its stamp is looked at, and the state of
     // the look (the path itself is kept in the Lua registry, inside Lua's
-    // memory ceiling).
+    // memory ceiling). Public for the benchmark that makes every frame look.
     static constexpr std::chrono::milliseconds kWatchLookInterval{250};
     struct Watch
     {
@@ -100,15 +88,25 @@ public:
 
 private:
     void registerBindings();
+    static void rememberRefusal(lua_State* L, void* owner);
+    static int luaWatch(lua_State* L); // watch(path), watch(nil), watch()
     void lookAtWatchedFile();
+
+    // What the state runs now, as lastError() names it: "line" for a console
+    // line, "onFrame" for the hook, "watch" for the watched file, "init" for
+    // LUA_INIT. Each way into Lua names itself here
+    // before it runs anything; errors and refused scene calls are recorded
+    // with it. Always a string literal (it is kept, never copied).
+    void runningAs(const char* context) { mContext = context; }
+    const char* mContext = "line";
+
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
     // stop it. Returns lua_pcall's status; on failure the message, with a
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
-    Context mContext = Context::line; // of the Lua that runs now
-    Watch mWatch;                     // the file watch(path) names
-    MemoryBudget mMemory;             // before the state, which allocates through it
-    lua_State* mState = nullptr;      // owned
+    Watch mWatch;                // the file watch(path) names
+    MemoryBudget mMemory;        // before the state, which allocates through it
+    lua_State* mState = nullptr; // owned
 };

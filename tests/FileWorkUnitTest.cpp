@@ -146,6 +146,26 @@ TEST_F(FileWork, ErrorsOfTheFileAndOfTheCall)
     EXPECT_EQ(global("got"), path) << "a refused call changed the watch";
 }
 
+// A scene call the watched file makes that does nothing is the file's,
+// with its line, whether the file runs from watch() or at a look.
+TEST_F(FileWork, ARefusedCallInTheWatchedFileSaysWatch)
+{
+    const std::string path = dir + "/scene.lua";
+    writeText(path, "v = 1\nsetPosition('nosuch', 0, 0, 0)\n");
+    runAndGoOn("watch('" + path + "')");
+    const std::string now = lastError();
+    EXPECT_NE(now.find("scene.lua:2: setPosition: no node named \"nosuch\"|watch"),
+              std::string::npos)
+        << now;
+    scripts->execute("error('older')");
+    writeText(path, "v = 2\n\nsetScale('nosuch', 1, 1, 1)\n");
+    frameAfterALook();
+    const std::string atALook = lastError();
+    EXPECT_NE(atALook.find("scene.lua:3: setScale: no node named \"nosuch\"|watch"),
+              std::string::npos)
+        << atALook;
+}
+
 // From a coroutine, as from a line.
 TEST_F(FileWork, WatchFromACoroutine)
 {
@@ -209,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InitCase{nullptr, "v = 1 error('init broke')", "1",
                                "LUA_INIT:1: init broke\nstack traceback:"},
                       InitCase{nullptr, "v = = 1", "nil", "LUA_INIT:1: unexpected symbol"},
+                      InitCase{nullptr, "setPosition('nosuch', 0, 0, 0) v = 'went on'", "went on",
+                               "LUA_INIT:1: setPosition: no node named \"nosuch\""},
                       InitCase{"error(setmetatable({}, {__tostring = function() return 'odd' "
                                "end}))",
                                nullptr, "nil", "odd"}));

@@ -4,6 +4,7 @@
 #include <OgreTechnique.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -822,6 +823,93 @@ INSTANTIATE_TEST_SUITE_P(
                       " if p ~= nil and p ~= 'b' and p ~= long .. 'a' then got = p end end"
                       " setParent('m', nil) destroyObject(long .. 'a') destroyObject('b')"}),
     [](const ::testing::TestParamInfo<FinalizerCase>& info) { return std::to_string(info.index); });
+
+// ---- Refusals ------------------------------------------------------------------
+
+// A call that does nothing says why in lastError(), after where it was
+// made, with what was running; without a traceback. Each case runs alone.
+struct RefusalCase
+{
+    const char* chunk;
+    const char* message; // after [string "<chunk>"]:1:
+};
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+// Each chunk is its own, so a record left by an earlier case cannot pass.
+class Refusals : public ScriptTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refusals, SayWhyInLastError)
+{
+    const std::string chunk = GetParam().chunk;
+    runAndGoOn(chunk);
+    scripts->execute("got = table.concat({lastError()}, '|')");
+    const std::string got = global("got"),
+                      tail = std::string("\"]:1: ") + GetParam().message + "|line";
+    EXPECT_EQ(got.rfind("[string \"" + chunk.substr(0, 20), 0), 0u) << got; // Lua shortens the rest
+    EXPECT_TRUE(got.size() > tail.size() &&
+                got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+        << got << "\ndoes not end with\n"
+        << tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, Refusals,
+    ::testing::Values(
+        RefusalCase{"setPosition('pivto1', 1, 2, 3)", "setPosition: no node named \"pivto1\""},
+        RefusalCase{"getPosition('pivto1')", "getPosition: no node named \"pivto1\""},
+        RefusalCase{"local p = getParent('nosuch')", "getParent: no node named \"nosuch\""},
+        RefusalCase{"createObject('cube', 'q')",
+                    "createObject: no mesh \"cube\" (cone.mesh, cube.mesh, sphere.mesh, "
+                    "torus.mesh)"},
+        RefusalCase{"createObject('cube.mesh', 'm')",
+                    "createObject: a node named \"m\" exists already"},
+        RefusalCase{"setMaterial('m', 'nosuch')", "setMaterial: no material \"nosuch\""},
+        RefusalCase{"createObject('cube.mesh')", "createObject: 2 arguments expected, got 1"},
+        RefusalCase{"destroyObject('m', 7)", "destroyObject: 1 argument expected, got 2"},
+        RefusalCase{"setPosition('m', 1, 2)", "setPosition: at least 4 arguments expected, got 3"},
+        RefusalCase{"setScale({}, 1, 2, 3)", "setScale: argument 1: name expected, got table"},
+        RefusalCase{"setColour('m\\0', 1, 2, 3)",
+                    "setColour: argument 1: name without NUL bytes expected"},
+        RefusalCase{"setOrientation('m', 0, math.huge, 0)",
+                    "setOrientation: argument 3: finite number within the float range "
+                    "expected, got inf"},
+        RefusalCase{"setBackground(1, 1e300, 1)",
+                    "setBackground: argument 2: finite number within the float range "
+                    "expected, got 1e+300"},
+        RefusalCase{"setParent('m', 'm')",
+                    "setParent: hanging \"m\" below \"m\" would make a loop"},
+        RefusalCase{"setParent('m', 'nosuch')", "setParent: no node named \"nosuch\""},
+        RefusalCase{"destroyObject('PlayerCamNode')",
+                    "destroyObject: \"PlayerCamNode\" carries the camera, which stays"},
+        // a good call after a refusal leaves the record; the one called
+        // through another name still says its own
+        RefusalCase{"lookAt('nosuch', 0, 0, 0) setPosition('m', 1, 2, 3)",
+                    "lookAt: no node named \"nosuch\""},
+        RefusalCase{"local move = setPosition move('x', 1, 2, 3)",
+                    "setPosition: no node named \"x\""}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::to_string(info.index); });
+
+// In onFrame the record says so; a refusal in a file names the file and
+// its line.
+TEST_F(ScriptTest, RefusalsInOnFrameAndInAFile)
+{
+    runAndGoOn("function onFrame() setPosition('pivto1', 1, 2, 3) end");
+    scripts->frame(0.016f);
+    scripts->execute("onFrame = nil got = table.concat({lastError()}, '|')");
+    EXPECT_EQ(global("got"), "[string \"function onFrame() setPosition('pivto1', 1, 2...\"]:1: "
+                             "setPosition: no node named \"pivto1\"|onFrame");
+    const std::string path = ::testing::TempDir() + "refusing.lua";
+    std::ofstream(path) << "setPosition('m', 1, 2, 3)\n"
+                           "setScale('nosuch', 1, 2, 3)\n";
+    runAndGoOn("dofile('" + path + "')");
+    scripts->execute("got = table.concat({lastError()}, '|')");
+    EXPECT_EQ(global("got"), path + ":2: setScale: no node named \"nosuch\"|line");
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
+}
 
 // ---- The camera --------------------------------------------------------------
 
