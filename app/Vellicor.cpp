@@ -172,8 +172,7 @@ void Vellicor::createPlayerCamera()
     Ogre::SceneNode* node = mSceneMgr->getRootSceneNode()->createChildSceneNode("PlayerCamNode");
     node->attachObject(mCamera);
     node->setFixedYawAxis(true); // keep world +y up, as a free camera does
-    node->setPosition(0, 0, -100);
-    node->lookAt(Ogre::Vector3(0, 0, 0), Ogre::Node::TS_WORLD);
+    placeCameraAtStart(node);
     mCamera->setNearClipDistance(2);
 }
 
@@ -219,6 +218,7 @@ void Vellicor::buildScene()
     mObjectManager = new ObjectManager(mSceneMgr);
     ScriptManager::instance()->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
+    ScriptManager::instance()->runStartupChunk(); // LUA_INIT, before the first frame
 }
 
 void Vellicor::attachFrameListener()

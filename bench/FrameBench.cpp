@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr double kFrameSeconds = 1.0 / 60.0; // the 16.7 ms of a 60 Hz frame
@@ -23,6 +25,8 @@ const char* const kEmpty = "frameStarted/empty-listener";
 const char* const kWithHook = "frameStarted/program-empty-onFrame";
 const char* const kHookAlone = "ScriptManager::frame/empty-onFrame";
 const char* const kNoHookAlone = "ScriptManager::frame/no-onFrame";
+const char* const kWatching = "ScriptManager::frame/watching";
+const char* const kWatchLookEveryFrame = "ScriptManager::frame/watching-look-every-frame";
 
 // What the engine calls when the program adds nothing to a frame.
 class EmptyListener : public Ogre::FrameListener
@@ -102,6 +106,37 @@ void runHookAlone(benchmark::State& state)
         scripts->frame(Ogre::Real(kFrameSeconds));
     state.counters[counter::kOps] = 1;
 }
+
+// Frames while watch(path) watches a file nobody saves: between looks a
+// frame reads the clock; a look is a stat. lookEveryFrame makes every frame
+// look, the price a look adds to the frame it falls in. The file must run
+// once, when watched, and never again.
+void runWatching(benchmark::State& state, bool lookEveryFrame)
+{
+    char path[] = "/tmp/vellicor-bench-watch-XXXXXX";
+    const int file = mkstemp(path);
+    if (file < 0 || write(file, "watchedRuns = (watchedRuns or 0) + 1\n", 37) != 37)
+    {
+        state.SkipWithError("cannot write the watched file");
+        return;
+    }
+    close(file);
+    runSetupLua(std::string("watch('") + path + "')");
+    if (!luaGlobalIs("watchedRuns", 1))
+        state.SkipWithError("watch did not run the file");
+    ScriptManager* scripts = ScriptManager::instance();
+    for (auto _ : state)
+    {
+        if (lookEveryFrame)
+            scripts->watch().nextLook = {};
+        scripts->frame(Ogre::Real(kFrameSeconds));
+    }
+    if (!luaGlobalIs("watchedRuns", 1))
+        state.SkipWithError("the unchanged file ran again");
+    runSetupLua("watch(nil) watchedRuns = nil");
+    unlink(path);
+    state.counters[counter::kOps] = 1;
+}
 } // namespace
 
 void registerFrameBenchmarks(Summary& summary)
@@ -130,6 +165,28 @@ void registerFrameBenchmarks(Summary& summary)
     summary.addPair("ScriptManager::frame, an onFrame that does nothing / none", kHookAlone,
                     kNoHookAlone, kPerOp);
     summary.addSingle("frameStarted per frame, an empty listener", kEmpty, kPerOp);
+    addBenchmark(kWatching, [](benchmark::State& s) { runWatching(s, false); })
+        ->Unit(benchmark::kMicrosecond);
+    addBenchmark(kWatchLookEveryFrame, [](benchmark::State& s) { runWatching(s, true); })
+        ->Unit(benchmark::kMicrosecond);
+    summary.addPair("ScriptManager::frame, watching a file / not", kWatching, kNoHookAlone, kPerOp);
+    summary.addPair("ScriptManager::frame, watching with a look every frame / not",
+                    kWatchLookEveryFrame, kNoHookAlone, kPerOp);
+    // Judged on the frame a look falls in, the dearest: a look comes every
+    // 0.25 s, one frame in fifteen at 60 Hz, and the others only read the
+    // clock.
+    summary.addGoal(
+        "watching a file adds < 1% of a 16.7 ms frame, in the frame that looks",
+        [](const Summary& s) -> std::optional<Judgement>
+        {
+            const auto with = s.series(kWatchLookEveryFrame, kPerOp);
+            const auto none = s.series(kNoHookAlone, kPerOp);
+            if (!with || !none)
+                return std::nullopt;
+            const Series share = combine(
+                *with, *none, [](double x, double y) { return (x - y) / kFrameSeconds * 100.0; });
+            return atMost(share, 1.0, [](double percent) { return formatRatio(percent) + "%"; });
+        });
     summary.addGoal(
         "program's own per-frame work < 0.1% of a 16.7 ms frame",
         [](const Summary& s) -> std::optional<Judgement>

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -167,6 +168,14 @@ Ogre::Vector3 yawPitchRoll(const Ogre::Quaternion& q)
                          Ogre::Real(roll * degrees + 0.0)); // + 0.0: no -0 to print
 }
 } // namespace
+
+void placeCameraAtStart(Ogre::SceneNode* node)
+{
+    node->setScale(Ogre::Vector3::UNIT_SCALE);
+    node->setOrientation(Ogre::Quaternion::IDENTITY);
+    node->setPosition(0, 0, -100);
+    node->lookAt(Ogre::Vector3(0, 0, 0), Ogre::Node::TS_WORLD);
+}
 
 // Lua alone may hold a quarter (ScriptManager); the engine and the driver
 // get as much again, and the other half stays for the desktop.
@@ -415,6 +424,43 @@ void ObjectManager::setBackground(const Ogre::ColourValue& colour)
     for (const auto& camera : mSceneManager->getCameras())
         if (Ogre::Viewport* viewport = camera.second->getViewport())
             viewport->setBackgroundColour(colour.saturateCopy());
+}
+
+void ObjectManager::reset()
+{
+    Ogre::SceneNode* root = mSceneManager->getRootSceneNode();
+    std::vector<Ogre::SceneNode*> cameraNodes;
+    for (const auto& camera : mSceneManager->getCameras())
+        if (Ogre::SceneNode* node = camera.second->getParentSceneNode())
+        {
+            if (node->getParent() != root)
+                reparent(node, root);
+            cameraNodes.push_back(node);
+        }
+    const Ogre::SceneNode* lightNode =
+        mSceneManager->hasLight(kKeyLight)
+            ? mSceneManager->getLight(kKeyLight)->getParentSceneNode()
+            : nullptr;
+    const std::vector<Ogre::Node*> children = root->getChildren(); // a copy: removing changes it
+    for (Ogre::Node* child : children)
+    {
+        auto* node = static_cast<Ogre::SceneNode*>(child);
+        if (node == lightNode)
+            continue;
+        const bool camera =
+            std::find(cameraNodes.begin(), cameraNodes.end(), node) != cameraNodes.end();
+        if (camera) // only what was hung on it goes
+            for (Ogre::Node* below : node->getChildren())
+                destroyAttached(static_cast<Ogre::SceneNode*>(below));
+        else
+            destroyAttached(node);
+        node->removeAndDestroyAllChildren();
+        if (!camera)
+            mSceneManager->destroySceneNode(node);
+    }
+    for (Ogre::SceneNode* node : cameraNodes)
+        placeCameraAtStart(node);
+    setBackground(Ogre::ColourValue::Black);
 }
 
 // Counts the colour materials the entity wears, and removes one that no

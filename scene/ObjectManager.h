@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+// Where the camera's node starts: at (0, 0, -100), unscaled, looking at the
+// origin along +z.
+void placeCameraAtStart(Ogre::SceneNode* node);
+
 // The program's entry to the scene: lighting, and the operations that
 // scripts perform. Objects are found again by node name through the scene
 // manager, which owns every entity and node; all that is kept here is the
@@ -91,6 +95,12 @@ public:
     void setMaterial(const Ogre::String& nodeName, const Ogre::String& materialName);
 
     void setBackground(const Ogre::ColourValue& colour); // of every viewport of the scene
+
+    // The scene as at start: every node but the camera's and the light's
+    // removed with what hangs on them (a camera hung under a node is first
+    // hung back under the scene), the camera's node placed at its start and
+    // the background black.
+    void reset();
 
 private:
     // Drops a node's name from the hash when the node is destroyed.

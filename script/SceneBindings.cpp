@@ -517,6 +517,17 @@ int setBackground(lua_State* L)
     return 0;
 }
 
+// Nothing to refuse: arguments are ignored, and with no scene only onFrame
+// goes.
+int reset(lua_State* L)
+{
+    if (ObjectManager* objects = sceneOf(L))
+        quietly([&] { objects->reset(); });
+    lua_pushnil(L);
+    lua_setglobal(L, "onFrame");
+    return 0;
+}
+
 // ---- The table ---------------------------------------------------------------
 // A new scene function is a method of ObjectManager, a body above and a row
 // here; the program and the fuzz target take it from here.
@@ -537,6 +548,7 @@ const SceneFunction kSceneFunctions[] = {
     {"setColour", setColour, "snnn", 0, LUA_TNIL},           // node, r, g, b (0-1)
     {"setMaterial", setMaterial, "ss", 0, LUA_TNIL},         // node, material
     {"setBackground", setBackground, "nnn", 0, LUA_TNIL},    // r, g, b (0-1)
+    {"reset", reset, "", 0, LUA_TNIL},                       // the scene as at start, onFrame nil
 };
 } // namespace
 

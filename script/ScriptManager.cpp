@@ -7,10 +7,13 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -39,7 +42,7 @@ std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null bet
 std::atomic<bool> sStopAsked{false};       // the running line has been asked to stop
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
-int sManagers = 0; // live script managers
+std::vector<ScriptManager*> sLive; // live script managers with a state
 
 // Runs in whichever thread of the state (coroutine) is running: each one
 // created while a line runs inherits the hook.
@@ -138,10 +141,12 @@ int panic(lua_State* L)
 // A failing line shows nothing, and a broken onFrame goes without a word;
 // lastError() tells what happened. The message and where it came from are
 // kept in the registry, inside Lua's memory ceiling, under the addresses of
-// these two bytes (one array: two addresses that no linker folds).
-const char kErrorKeys[2] = {};
-const void* const kLastError = &kErrorKeys[0];    // the message, with its traceback if it has one
-const void* const kErrorContext = &kErrorKeys[1]; // what was running: "line", "onFrame"
+// these bytes (one array: addresses that no linker folds). The watched
+// file's path is kept there too.
+const char kRegistryKeys[3] = {};
+const void* const kLastError = &kRegistryKeys[0]; // the message, with its traceback if it has one
+const void* const kErrorContext = &kRegistryKeys[1]; // what was running: "line", "onFrame", ...
+const void* const kWatchedPath = &kRegistryKeys[2];  // the path watch(path) was given
 
 } // namespace
 
@@ -181,8 +186,19 @@ int rememberFailedRun(lua_State* L)
     return 0;
 }
 
+// Records the message on top of the stack as an error of context (a string
+// literal), and pops it.
+void recordFailure(lua_State* L, const char* context)
+{
+    lua_pushcclosure(L, rememberFailedRun, 0);
+    lua_insert(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(context));
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK) // out of memory even for this: only the record is lost
+        lua_pop(L, 1);
+}
+
 // lastError(): the last error's or refusal's message and what was running
-// ("line", "onFrame"); nothing before the first. A line that succeeds, and
+// ("line", "onFrame", "watch", "init"); nothing before the first. A line that succeeds, and
 // a scene call that acts, leave the record as it is.
 int luaLastError(lua_State* L)
 {
@@ -191,6 +207,46 @@ int luaLastError(lua_State* L)
         return 0;
     lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorContext);
     return 2;
+}
+
+// ---- Chunks from files and the environment -----------------------------------
+// Loaders, called in protected mode: each returns the loaded chunk, or
+// raises its error (no such file, a syntax error), which, as for a line,
+// has no traceback to show.
+
+// The text (index 1) and the chunk's name (index 2) come as light userdata,
+// so that nothing is allocated outside the protected call. Text that starts
+// with '@' names a file, as in LUA_INIT.
+int loadStartupChunk(lua_State* L)
+{
+    const char* text = static_cast<const char*>(lua_touserdata(L, 1));
+    const char* name = static_cast<const char*>(lua_touserdata(L, 2));
+    const int status = text[0] == '@' ? luaL_loadfile(L, text + 1)
+                                      : luaL_loadbuffer(L, text, std::strlen(text), name);
+    return status == LUA_OK ? 1 : lua_error(L);
+}
+
+int loadWatchedFile(lua_State* L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const char* path = lua_tostring(L, -1);
+    if (!path)
+        return luaL_error(L, "no file is watched");
+    return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
+}
+
+// The script manager whose state the call came from, found by the state's
+// main thread, out of Lua's reach; null when a script replaced the
+// registry's record of the main thread.
+ScriptManager* managerOf(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const lua_State* state = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    for (ScriptManager* scripts : sLive)
+        if (scripts->state() == state)
+            return scripts;
+    return nullptr;
 }
 
 // ---- The per-frame hook ----------------------------------------------------
@@ -254,7 +310,8 @@ ScriptManager::ScriptManager(std::size_t memoryLimit)
     lua_atpanic(mState, panic);
     luaL_openlibs(mState);
     registerBindings();
-    if (sManagers++ == 0)
+    sLive.push_back(this);
+    if (sLive.size() == 1)
         catchInterrupt(onInterrupt);
 }
 
@@ -262,7 +319,8 @@ ScriptManager::~ScriptManager()
 {
     if (!mState)
         return;
-    if (--sManagers == 0)
+    sLive.erase(std::find(sLive.begin(), sLive.end(), this)); // nor a watch to change
+    if (sLive.empty())
         releaseInterrupt();
     closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
     lua_close(mState);
@@ -279,6 +337,65 @@ void ScriptManager::registerBindings()
     openSceneFunctions(mState, rememberRefusal, this);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
+    lua_pushcclosure(mState, luaWatch, 0); // no upvalue: nothing for Lua to replace
+    lua_setglobal(mState, "watch");
+}
+
+// watch(path): runs the file now, and again whenever it is saved, until
+// watch(nil) or another watch(path); watch() returns the path, or nothing.
+// A file that is not there yet runs once it is. Inside the watched file
+// itself, watch(path) only changes what is watched: a new file runs at the
+// next look, so that files that watch each other cannot recurse.
+int ScriptManager::luaWatch(lua_State* L)
+{
+    ScriptManager* scripts = managerOf(L);
+    if (!scripts)
+        return 0; // the registry's main thread replaced by a script: no manager to find
+    Watch& watch = scripts->watch();
+    if (lua_gettop(L) == 0)
+    {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        return lua_isnil(L, -1) ? 0 : 1;
+    }
+    if (lua_isnil(L, 1))
+    {
+        lua_pushnil(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        watch.active = false;
+        return 0;
+    }
+    std::size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    luaL_argcheck(L, std::strlen(path) == length, 1, "a path holds no NUL byte");
+    lua_settop(L, 1);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const bool same = watch.active && lua_rawequal(L, 1, 2);
+    lua_pushvalue(L, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath); // may raise: before anything changes
+    watch.active = true;
+    if (watch.running)
+    {
+        if (!same)
+            watch.seen = FileStamp(); // runs at the next look, if it is there
+        return 0;
+    }
+    watch.seen = fileStamp(path);
+    watch.nextLook = std::chrono::steady_clock::now() + kWatchLookInterval;
+    if (!watch.seen.exists)
+        return 0;
+    const char* const caller = scripts->mContext;
+    scripts->runningAs("watch");
+    watch.running = true;
+    lua_pushcclosure(L, ScriptManager::messageHandler, 0);
+    lua_pushcclosure(L, loadWatchedFile, 0);
+    int status = lua_pcall(L, 0, 1, 0);
+    if (status == LUA_OK) // the line's own guard goes on watching for a stop
+        status = lua_pcall(L, 0, 0, -2);
+    if (status != LUA_OK)
+        recordFailure(L, "watch");
+    watch.running = false;
+    scripts->runningAs(caller);
+    return 0;
 }
 
 void ScriptManager::setObjectManager(ObjectManager* objectManager)
@@ -307,16 +424,79 @@ void ScriptManager::execute(const std::string& text)
     std::fflush(stdout);     // print shows up now, not when the buffer fills
 }
 
+// As Lua's own interpreter: LUA_INIT_5_2 wins over LUA_INIT, even when empty.
+void ScriptManager::runStartupChunk()
+{
+    if (!mState)
+        return;
+    const char* name = "=LUA_INIT_5_2";
+    const char* text = std::getenv(name + 1);
+    if (!text)
+    {
+        name = "=LUA_INIT";
+        text = std::getenv(name + 1);
+    }
+    if (!text)
+        return;
+    const int top = lua_gettop(mState);
+    runningAs("init");
+    lua_pushcclosure(mState, loadStartupChunk, 0);
+    lua_pushlightuserdata(mState, const_cast<char*>(text));
+    lua_pushlightuserdata(mState, const_cast<char*>(name));
+    int status = lua_pcall(mState, 2, 1, 0);
+    if (status == LUA_OK)
+        status = runGuarded(0, 0);
+    if (status != LUA_OK)
+        recordFailure(mState, "init");
+    lua_settop(mState, top);
+    std::fflush(stdout);
+}
+
 void ScriptManager::frame(float dt)
 {
     if (!mState)
         return;
+    if (mWatch.active)
+        lookAtWatchedFile();
     const int top = lua_gettop(mState);
     runningAs("onFrame");
     lua_pushlightuserdata(mState, const_cast<char*>(mContext));
     lua_pushcclosure(mState, callOnFrame, 1); // the context, for its error
     lua_pushnumber(mState, dt);
     runGuarded(1, 0);
+    lua_settop(mState, top);
+    std::fflush(stdout);
+}
+
+// A stat every kWatchLookInterval, and nothing more in the frames between.
+void ScriptManager::lookAtWatchedFile()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < mWatch.nextLook)
+        return;
+    mWatch.nextLook = now + kWatchLookInterval;
+    lua_rawgetp(mState, LUA_REGISTRYINDEX, kWatchedPath);
+    // The registry keeps it alive. Only text: converting a number that a
+    // script put there through debug.getregistry() would allocate here,
+    // outside any protected call.
+    const char* path = lua_type(mState, -1) == LUA_TSTRING ? lua_tostring(mState, -1) : nullptr;
+    lua_pop(mState, 1);
+    const FileStamp stamp = path ? fileStamp(path) : FileStamp();
+    if (stamp == mWatch.seen)
+        return;
+    mWatch.seen = stamp;
+    if (!stamp.exists)
+        return; // moved away or deleted for now: it runs again when it is back
+    const int top = lua_gettop(mState);
+    runningAs("watch");
+    mWatch.running = true;
+    lua_pushcclosure(mState, loadWatchedFile, 0);
+    int status = lua_pcall(mState, 0, 1, 0);
+    if (status == LUA_OK)
+        status = runGuarded(0, 0);
+    if (status != LUA_OK)
+        recordFailure(mState, "watch");
+    mWatch.running = false;
     lua_settop(mState, top);
     std::fflush(stdout);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -45,7 +48,28 @@ public:
     // Ctrl-C, Escape or a close request included) is removed, the global set
     // to nil, and its error kept for lastError(); any other value of onFrame
     // is ignored.
+    //
+    // Before onFrame, at most every kWatchLookInterval, it looks at the file
+    // watch(path) names, and runs it again when it was saved since.
     void frame(float dt);
+
+    // Runs what LUA_INIT_5_2, or else LUA_INIT, holds, as Lua's own
+    // interpreter does at start: a chunk, or "@file" for a file. Its error
+    // is kept for lastError() as "init"'s.
+    void runStartupChunk();
+
+    // The watched file: how often its stamp is looked at, and the state of
+    // the look (the path itself is kept in the Lua registry, inside Lua's
+    // memory ceiling). Public for the benchmark that makes every frame look.
+    static constexpr std::chrono::milliseconds kWatchLookInterval{250};
+    struct Watch
+    {
+        bool active = false;
+        bool running = false; // the file runs now
+        FileStamp seen;       // at the last look; the file runs when this changes
+        std::chrono::steady_clock::time_point nextLook;
+    };
+    Watch& watch() { return mWatch; }
 
     // The scene the scene functions act on from now on; null for none (they
     // then do nothing). Not owned: set it to null before it goes.
@@ -66,9 +90,12 @@ public:
 private:
     void registerBindings();
     static void rememberRefusal(lua_State* L, void* owner);
+    static int luaWatch(lua_State* L); // watch(path), watch(nil), watch()
+    void lookAtWatchedFile();
 
     // What the state runs now, as lastError() names it: "line" for a console
-    // line, "onFrame" for the hook. Each way into Lua names itself here
+    // line, "onFrame" for the hook, "watch" for the watched file, "init" for
+    // LUA_INIT. Each way into Lua names itself here
     // before it runs anything; errors and refused scene calls are recorded
     // with it. Always a string literal (it is kept, never copied).
     void runningAs(const char* context) { mContext = context; }
@@ -80,6 +107,7 @@ private:
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
+    Watch mWatch;                // the file watch(path) names
     MemoryBudget mMemory;        // before the state, which allocates through it
     lua_State* mState = nullptr; // owned
 };

@@ -87,6 +87,7 @@ TEST(Console, GraveShowsPanelMarkerAndPromptThenHidesThem)
     shot = waitForSteadyText(s, afterFirst.right);
     const Ink afterSecond = textInk(shot);
     shot.savePng(std::string(SHOT_DIR) + "/console.png");
+    expectAsInDocs(shot, "console.png");
 
     const double step1 = afterFirst.right - prompt.right,
                  step2 = afterSecond.right - afterFirst.right;
@@ -319,11 +320,7 @@ TEST(Scene, ConsoleBuildsAndMovesObjects)
     shot = s.app.waitForShot(s.window, toured);
     EXPECT_TRUE(toured(shot)) << "the cube should be on the left, the ring in the centre";
     shot.savePng(std::string(SHOT_DIR) + "/scene.png");
-    if (!onWindows()) // the README's picture, made by this test on Linux
-    {
-        EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/scene.png")), 0)
-            << "the scene no longer looks as docs/scene.png shows it";
-    }
+    expectAsInDocs(shot, "scene.png");
 
     s.app.keys("grave Up Up"); // showing clears the line; Up Up recalls the move
     s.app.keys("BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "

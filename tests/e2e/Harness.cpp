@@ -27,6 +27,11 @@ namespace
 {
 using xevents::display;
 
+// The program runs LUA_INIT at start: one set in the developer's shell must
+// not change what the tests see. The tests that are about it set their own.
+[[maybe_unused]] const bool kNoStartupChunk =
+    unsetenv("LUA_INIT_5_2") == 0 && unsetenv("LUA_INIT") == 0;
+
 std::string quote(const std::string& s)
 {
     std::string out = "'";
@@ -314,6 +319,14 @@ Shot Shot::loadPng(const std::string& path)
     if (magic != "P6" || maximum != 255 || !in)
         shot = Shot();
     return shot;
+}
+
+void expectAsInDocs(const Shot& shot, const std::string& name)
+{
+    if (onWindows())
+        return; // the pictures are made, and so compared, on Linux
+    EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/" + name)), 0)
+        << "the window no longer looks as docs/" << name << " shows it";
 }
 
 int differingPixels(const Shot& a, const Shot& b)

@@ -46,6 +46,10 @@ struct Shot
 };
 // How many pixels of two shots of one size differ; -1 when the sizes do.
 int differingPixels(const Shot& a, const Shot& b);
+// The README's pictures are made by the tests that show them, on Linux:
+// there, the shot must be docs/<name> pixel for pixel, so that a change to
+// what they show cannot go unnoticed (make screenshots copies new ones).
+void expectAsInDocs(const Shot& shot, const std::string& name);
 bool isLit(unsigned rgb); // anything but the empty scene's black
 bool isRed(unsigned rgb);
 bool isWhiteish(unsigned rgb);

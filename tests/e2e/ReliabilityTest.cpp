@@ -305,15 +305,21 @@ enum class Quit
 struct FrozenCase
 {
     const char* name;
-    const char* before; // run first; empty for none
-    const char* line;   // keeps the window from answering; empty: quit when idle
-    bool stopsInLua;    // the stop guard ends it, the usual teardown follows
+    const char* before;           // run first; empty for none
+    const char* line;             // keeps the window from answering; empty: quit when idle
+    bool stopsInLua;              // the stop guard ends it, the usual teardown follows
+    const char* frozen = nullptr; // printed when what freezes is not the line itself
 };
 
 const FrozenCase kFrozen[] = {
     {"runaway_line", "", "while true do end", true},
     {"runaway_line_after_a_line_that_set_a_hook", "debug.sethook(function() end, 'l')",
      "while true do end", true},
+    // A watched file saved with a loop in it: it runs inside a frame.
+    {"runaway_watched_file", "watch('w.lua')",
+     "local f = io.open('w.lua', 'w') f:write(\"print('file' .. '-frozen') io.stdout:flush() "
+     "while true do end\") f:close()",
+     true, "file-frozen"},
     // Lua runs finalizers with its hooks off: no stop inside Lua reaches them.
     {"looping_finalizer_during_a_line", "",
      "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()", false},
@@ -346,6 +352,10 @@ TEST_P(FrozenWindow, EscapeHeldOrACloseRequestEndsTheProgramWithStatus0Within5s)
         s.run(frozen.before);
     s.run(std::string("print('line' .. '-started') ") + frozen.line);
     ASSERT_TRUE(s.waitForOutput("line-started"));
+    if (frozen.frozen)
+    {
+        ASSERT_TRUE(s.waitForOutput(frozen.frozen)) << s.app.stdoutText();
+    }
     int status = -1;
     if (quit == Quit::EscapeHeld)
         status = s.app.holdEscapeUntilExit(Seconds(5));

@@ -114,11 +114,7 @@ TEST(Scripting, TurnedAndScaledScene)
                     built);
     EXPECT_TRUE(built(shot)) << "the cone, the box (three faces) and the ring are not all in view";
     shot.savePng(std::string(SHOT_DIR) + "/turned.png");
-    if (!onWindows()) // the README's picture, made by this test on Linux
-    {
-        EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/turned.png")), 0)
-            << "the scene no longer looks as docs/turned.png shows it";
-    }
+    expectAsInDocs(shot, "turned.png");
 }
 
 TEST(Scripting, DestroyObjectLeavesTheFrameBlackAndTheNameFree)
@@ -402,6 +398,7 @@ TEST(Scripting, SolarSystemTour)
     const Shot shot = s.app.waitForShot(s.window, built);
     ASSERT_TRUE(built(shot)) << "no night sky or no planet";
     shot.savePng(std::string(SHOT_DIR) + "/solar.png");
+    expectAsInDocs(shot, "solar.png");
 
     const Spread sun = spreadOf(shot, sunny), planet = spreadOf(shot, planetBlue);
     ASSERT_GT(sun.count, 2000) << "the sun is not drawn in its colour";

@@ -89,8 +89,8 @@ if [ "${WINDOWS_UNIT:-}" != skip ]; then
     fi
 fi
 
-# The journey a user takes, every broken file that must end in the error
-# box, Escape held while a line never ends, and the exit that a looping
+# The journey a user takes, a file watched while an editor saves it, every
+# broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
 # finalizer would keep from ending. Left out are the Linux-only tests (no
 # display, signals, valgrind), the other hostile Lua lines, which run the
 # same code as on Linux, and a close request while the loop is stuck where
@@ -115,6 +115,7 @@ journey=(
     'Hostile.CtrlCInTheWindowStopsARunawayLineAndOnFrame'
 
     'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
+    'FileWork.Watch*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(

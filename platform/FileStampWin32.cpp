@@ -1,0 +1,30 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "FileStamp.h"
+
+// The ANSI form, as the C library's fopen (and so Lua's loadfile) takes the
+// name. Opening shares everything, so an editor saving at that moment is
+// never refused.
+FileStamp fileStamp(const char* path)
+{
+    FileStamp stamp;
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return stamp;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) &&
+                       !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(file);
+    if (!known)
+        return stamp;
+    stamp.exists = true;
+    stamp.modified =
+        std::int64_t((std::uint64_t(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                     information.ftLastWriteTime.dwLowDateTime);
+    stamp.size = (std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    stamp.file = (std::uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    stamp.device = information.dwVolumeSerialNumber;
+    return stamp;
+}
