@@ -50,7 +50,7 @@ if [ ! -s "$readme" ]; then
     fail "no README.txt"
 else
     grep -q $'[^\r]$\|^$' "$readme" && fail "README.txt has lines that do not end in CRLF"
-    [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with a line ending"
+    [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with CRLF"
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
         'Ogre.log' 'from its folder'; do
         grep -qF "$text" "$readme" || fail "README.txt does not mention '$text'"
@@ -61,8 +61,9 @@ else
         section && /^\| `/ { print $2; rows = 1; next }
         section && rows && !/^\|/ { exit }' "$source/README.md")
     [ ${#functions[@]} -gt 1 ] || fail "no scene functions found in $source/README.md"
+    lines=$(tr -d '\r' <"$readme")
     for f in "${functions[@]}"; do
-        grep -qF "  $f"$'\r' "$readme" || fail "README.txt lacks the scene function $f"
+        grep -qxF "  $f" <<<"$lines" || fail "README.txt lacks the scene function $f"
     done
 fi
 
@@ -140,7 +141,7 @@ for f in "${binaries[@]}"; do
     for s in "${signatures[@]}"; do
         grep -qE "${s#*|}" <<<"$text" && needed+=" ${s%%|*}"
     done
-    for l in $needed; do
+    for l in $(tr ' ' '\n' <<<"$needed" | sort -u); do
         has_licence "$l" || fail "$f carries $l, which has no licence text under licenses/$l"
     done
 done
