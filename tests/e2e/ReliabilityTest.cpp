@@ -18,7 +18,7 @@ struct FileCase
 {
     const char* name;
     std::function<void(const std::string& dir)> breakIt;
-    const char* message; // expected in the box's text; null when it starts normally
+    const char* message;          // expected in the box's text; null when it starts normally
     const char* source = nullptr; // the source file the box names, relative to its tree
 };
 

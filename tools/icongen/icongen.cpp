@@ -97,7 +97,7 @@ void put32(std::string& out, unsigned long v)
 // alpha channel does the work).
 std::string image(int size)
 {
-    const std::size_t maskRow = std::size_t((size + 31) / 32 * 4);
+    const std::size_t maskRow = (std::size_t(size) + 31) / 32 * 4;
     std::string out;
     put32(out, 40);
     put32(out, unsigned(size));
@@ -126,6 +126,7 @@ int main(int argc, char** argv)
     }
     const std::array<int, 5> sizes{16, 24, 32, 48, 256};
     std::vector<std::string> images;
+    images.reserve(sizes.size());
     for (int size : sizes)
         images.push_back(image(size));
 
