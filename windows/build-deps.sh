@@ -150,12 +150,16 @@ cp "$work/ois-1.5.1/LICENSE.md" "$stage/licenses/ois/"
 say "OGRE 1.12.10 (DLLs): a few minutes"
 unpack ogre-1.12.10
 apply_patches "$work/ogre-1.12.10" ogre-1.12.10
-# The engine's default folder for configuration files would be the prefix,
-# a folder of this machine that the zip's users do not have; the zip keeps
-# its files beside the program, in the folder it is started from.
+# On Windows the engine's default folders for its configuration files,
+# media and plug-ins would be in the prefix, a folder of this machine that
+# the zip's users do not have; the zip keeps them in the folder the program
+# is started from.
 paths=$work/ogre-1.12.10/CMake/Templates/OgreConfigPaths.h.in
-sed -i 's|^#define OGRE_CONFIG_DIR .*|#define OGRE_CONFIG_DIR "."|' "$paths"
-grep -qx '#define OGRE_CONFIG_DIR "."' "$paths" || die "no OGRE_CONFIG_DIR in $paths"
+sed -i -e 's|^#define OGRE_CONFIG_DIR .*|#define OGRE_CONFIG_DIR "."|' \
+    -e 's|^#define OGRE_MEDIA_DIR .*|#define OGRE_MEDIA_DIR "media"|' \
+    -e 's|^#define OGRE_PLUGIN_DIR .*|#define OGRE_PLUGIN_DIR "."|' "$paths"
+[ "$(grep -c '^#define OGRE_[A-Z]*_DIR "[.a-z]*"$' "$paths")" -eq 3 ] ||
+    die "$paths does not define the three folders as expected"
 off=()
 for option in COMPONENT_PAGING COMPONENT_MESHLODGENERATOR COMPONENT_TERRAIN COMPONENT_VOLUME \
     COMPONENT_PROPERTY COMPONENT_PYTHON COMPONENT_JAVA COMPONENT_CSHARP COMPONENT_OVERLAY_IMGUI \
