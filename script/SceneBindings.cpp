@@ -1,13 +1,15 @@
 #include "SceneBindings.h"
 
-#include "ScriptManager.h"
 #include "scene/ObjectManager.h"
 
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 // Lua unwinds with longjmp, which skips C++ destructors: every Lua call that
 // may raise (conversions and results can run out of memory) is made before
@@ -16,11 +18,87 @@
 
 namespace
 {
-// The object manager of the interpreter the call came from.
-ObjectManager* target(lua_State* L)
+// ---- The target ------------------------------------------------------------
+// Each state's object manager and where its refusals go, found by the
+// state's main thread: the same for every coroutine of it. Lua code can
+// reach the registry slot that names the main thread (debug.getregistry),
+// but replacing it only makes the lookup find nothing; the pointers
+// themselves are out of Lua's reach. The program has one state, the tests a
+// few; all live on the render thread.
+struct Target
 {
-    const auto* scripts = static_cast<const ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return scripts ? scripts->objectManager() : nullptr;
+    const lua_State* state; // a main thread
+    ObjectManager* objects; // null: the calls do nothing
+    RefusalSink refusals;   // null: refusals are dropped
+    void* refusalsOwner;    // handed to refusals
+};
+
+std::vector<Target>& targets()
+{
+    static std::vector<Target> all;
+    return all;
+}
+
+// The record of the state the call came from, or null. Pushes and pops one
+// value, which never allocates.
+const Target* target(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const lua_State* state = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    for (const Target& t : targets())
+        if (t.state == state)
+            return &t;
+    return nullptr;
+}
+
+ObjectManager* sceneOf(lua_State* L)
+{
+    const Target* t = target(L);
+    return t ? t->objects : nullptr;
+}
+
+// ---- Refusals --------------------------------------------------------------
+// A call that does nothing says why, to whoever the state's owner named:
+// the running function's name and the reason, after where it was called
+// from, as luaL_error would put it, but without raising and without a
+// traceback (a line may refuse thousands of calls a frame). The message is
+// made only of what the call has: its arguments, which stay on the stack,
+// and text in C buffers. Memory running out while it is made is Lua's
+// memory error, like any other in a scene function.
+
+// The running scene function's row, found by its body.
+const SceneFunction* runningRow(lua_State* L)
+{
+    lua_Debug call;
+    if (!lua_getstack(L, 0, &call) || !lua_getinfo(L, "f", &call))
+        return nullptr;
+    const lua_CFunction body = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    for (const SceneFunction& row : sceneFunctions())
+        if (row.function == body)
+            return &row;
+    return nullptr;
+}
+
+// Records the reason (lua_pushfstring's format and values); false, for the
+// caller to return.
+bool refuse(lua_State* L, const char* format, ...)
+{
+    const Target* t = target(L);
+    if (!t || !t->refusals)
+        return false;
+    const SceneFunction* row = runningRow(L);
+    luaL_where(L, 1);
+    lua_pushstring(L, row ? row->name : "?");
+    lua_pushliteral(L, ": ");
+    va_list values;
+    va_start(values, format);
+    lua_pushvfstring(L, format, values);
+    va_end(values);
+    lua_concat(L, 4);
+    t->refusals(L, t->refusalsOwner); // pops the message
+    return false;
 }
 
 // ---- Argument conversion ---------------------------------------------------
@@ -32,14 +110,21 @@ bool toName(lua_State* L, int index, const char*& out)
 {
     std::size_t length = 0;
     out = lua_tolstring(L, index, &length);
-    return out && std::strlen(out) == length;
+    if (!out)
+        return refuse(L, "argument %d: name expected, got %s", index, luaL_typename(L, index));
+    if (std::strlen(out) != length)
+        return refuse(L, "argument %d: name without NUL bytes expected", index);
+    return true;
 }
 
 // Whether the number has a finite float value: not nan or inf, and not
 // beyond the float range, where narrowing would be undefined.
-bool hasFloatValue(lua_Number value)
+bool hasFloatValue(lua_State* L, int index, lua_Number value)
 {
-    return std::fabs(value) <= lua_Number(std::numeric_limits<float>::max());
+    if (std::fabs(value) <= lua_Number(std::numeric_limits<float>::max()))
+        return true;
+    return refuse(L, "argument %d: finite number within the float range expected, got %f", index,
+                  value);
 }
 
 // A number as the engine's float. Non-numeric text reads as 0. A value
@@ -47,7 +132,7 @@ bool hasFloatValue(lua_Number value)
 bool toFloat(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!hasFloatValue(value))
+    if (!hasFloatValue(L, index, value))
         return false;
     out = float(value);
     return true;
@@ -66,7 +151,7 @@ bool toVector(lua_State* L, int index, Ogre::Vector3& out)
 bool toAngle(lua_State* L, int index, float& out)
 {
     const lua_Number value = lua_tonumberx(L, index, nullptr);
-    if (!hasFloatValue(value))
+    if (!hasFloatValue(L, index, value))
         return false;
     out = float(std::fmod(value, lua_Number(360))); // fmod is exact
     return true;
@@ -95,7 +180,40 @@ template <typename Operation> bool quietly(Operation&& operation) noexcept
     }
 }
 
+// Whether the scene has the node, or the refusal that it has none.
+bool knownNode(lua_State* L, const ObjectManager& objects, const char* nodeName)
+{
+    bool known = false;
+    quietly([&] { known = objects.hasNode(nodeName); });
+    return known || refuse(L, "no node named \"%s\"", nodeName);
+}
+
 // ---- The shapes of the scene functions -------------------------------------
+
+constexpr int kAnyCount = std::numeric_limits<int>::max();
+
+// Between least and most arguments, or the refusal.
+bool argumentCount(lua_State* L, int least, int most)
+{
+    const int count = lua_gettop(L);
+    if (count >= least && count <= most)
+        return true;
+    return refuse(L, "%s%d argument%s expected, got %d", most == kAnyCount ? "at least " : "",
+                  least, least == 1 ? "" : "s", count);
+}
+
+// The preamble of every call on one node: between least and most arguments,
+// the first the name of a node the scene has (or, for a node still to be
+// made, any name). The object manager to act on, or null when the call
+// does nothing (wrong arguments, no such node, or no scene).
+ObjectManager* nodeCall(lua_State* L, int least, int most, const char*& nodeName,
+                        bool mustExist = true)
+{
+    ObjectManager* objects = sceneOf(L);
+    if (!objects || !argumentCount(L, least, most) || !toName(L, 1, nodeName))
+        return nullptr;
+    return !mustExist || knownNode(L, *objects, nodeName) ? objects : nullptr;
+}
 
 // A node name and three numbers (arguments after the fourth are ignored),
 // handed to operation(objects, node, vector).
@@ -104,21 +222,9 @@ int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert =
 {
     const char* nodeName = nullptr;
     Ogre::Vector3 value;
-    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !convert(L, 2, value))
-        return 0;
-    if (ObjectManager* objects = target(L))
+    ObjectManager* objects = nodeCall(L, 4, kAnyCount, nodeName);
+    if (objects && convert(L, 2, value))
         quietly([&] { operation(*objects, nodeName, value); });
-    return 0;
-}
-
-// A node name and a second name (exactly two arguments).
-template <typename Operation> int setNodeName(lua_State* L, Operation&& operation)
-{
-    const char *nodeName = nullptr, *otherName = nullptr;
-    if (lua_gettop(L) != 2 || !toName(L, 1, nodeName) || !toName(L, 2, otherName))
-        return 0;
-    if (ObjectManager* objects = target(L))
-        quietly([&] { operation(*objects, nodeName, otherName); });
     return 0;
 }
 
@@ -127,9 +233,7 @@ template <typename Operation> int setNodeName(lua_State* L, Operation&& operatio
 template <typename Read> int getNodeVector(lua_State* L, Read&& read)
 {
     const char* nodeName = nullptr;
-    if (lua_gettop(L) < 1 || !toName(L, 1, nodeName))
-        return 0;
-    ObjectManager* objects = target(L);
+    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName);
     Ogre::Vector3 value;
     if (!objects || !quietly([&] { value = read(*objects, nodeName); }))
         return 0;
@@ -138,33 +242,154 @@ template <typename Read> int getNodeVector(lua_State* L, Read&& read)
     lua_pushnumber(L, value.z);
     return 3;
 }
-} // namespace
+
+// ---- Names out of the engine ---------------------------------------------
+// Any Lua allocation may run a finalizer, and a finalizer may call the
+// scene functions: a node, and the name the engine keeps in it, can go or
+// come during any push. So the bytes are first copied, with no Lua call in
+// between, into a block that Lua owns (nothing leaks if a push then runs
+// out of memory); only then does anything reach Lua.
+
+// The engine's names, in byte order, packed into out when they fit in
+// capacity bytes: the count, then each name's length and bytes. Returns the
+// bytes they need, or 0 when even listing them failed. No Lua call.
+std::size_t packObjectNames(const ObjectManager& objects, char* out, std::size_t capacity) noexcept
+{
+    try
+    {
+        std::vector<const Ogre::String*> names(objects.objectCount());
+        objects.objectNames(names.data());
+        std::size_t needed = sizeof(std::size_t) * (names.size() + 1);
+        for (const Ogre::String* name : names)
+            needed += name->size();
+        if (needed > capacity)
+            return needed;
+        const std::size_t count = names.size();
+        std::memcpy(out, &count, sizeof count);
+        out += sizeof count;
+        for (const Ogre::String* name : names)
+        {
+            const std::size_t length = name->size();
+            std::memcpy(out, &length, sizeof length);
+            std::memcpy(out + sizeof length, name->data(), length);
+            out += sizeof length + length;
+        }
+        return needed;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+// The parent's name as a Lua string on top, or false when the node is
+// unknown or under the root (nothing pushed). The same care as above: while
+// the block is made, a finalizer may remove the parent or hang the node
+// elsewhere, so the name is looked up again once the block exists.
+bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
+{
+    for (;;)
+    {
+        const Ogre::String* parent = nullptr;
+        if (!quietly([&] { parent = objects.parentName(nodeName); }) || !parent)
+            return false;
+        const std::size_t length = parent->size();
+        auto* copy = static_cast<char*>(lua_newuserdata(L, length)); // finalizers may run
+        parent = nullptr;
+        if (!quietly([&] { parent = objects.parentName(nodeName); }) || !parent)
+        {
+            lua_pop(L, 1);
+            return false;
+        }
+        if (parent->size() != length)
+        {
+            lua_pop(L, 1); // another parent now: try again with its length
+            continue;
+        }
+        std::memcpy(copy, parent->data(), length);
+        lua_pushlstring(L, copy, length);
+        lua_remove(L, -2);
+        return true;
+    }
+}
+
+// The refusal of an unknown mesh, with the first few the scene can make.
+// The list is copied out of the engine into a C buffer before the message
+// is made.
+bool refuseMesh(lua_State* L, const ObjectManager& objects, const char* meshName)
+{
+    constexpr int kMeshesListed = 4;
+    char list[128] = "";
+    quietly(
+        [&]
+        {
+            const std::vector<Ogre::String> names = objects.meshNames();
+            std::size_t used = 0;
+            for (std::size_t i = 0; i < names.size(); ++i)
+            {
+                const char* separator = i ? ", " : "";
+                const std::size_t room = sizeof list - used;
+                if (i == kMeshesListed || std::strlen(separator) + names[i].size() + 6 > room)
+                {
+                    std::snprintf(list + used, room, "%s...", separator);
+                    return;
+                }
+                used += std::size_t(
+                    std::snprintf(list + used, room, "%s%s", separator, names[i].c_str()));
+            }
+        });
+    return refuse(L, "no mesh \"%s\" (%s)", meshName, list);
+}
 
 // ---- The scene functions ---------------------------------------------------
 
-int luaCreateObject(lua_State* L)
+int createObject(lua_State* L)
 {
-    return setNodeName(L, [](ObjectManager& objects, const char* meshName, const char* nodeName)
-                       { objects.createObject(meshName, nodeName); });
-}
-
-int luaDestroyObject(lua_State* L)
-{
-    const char* nodeName = nullptr;
-    if (lua_gettop(L) != 1 || !toName(L, 1, nodeName))
+    const char *meshName = nullptr, *nodeName = nullptr;
+    ObjectManager* objects = sceneOf(L);
+    if (!objects || !argumentCount(L, 2, 2) || !toName(L, 1, meshName) || !toName(L, 2, nodeName) ||
+        quietly([&] { objects->createObject(meshName, nodeName); }))
         return 0;
-    if (ObjectManager* objects = target(L))
-        quietly([&] { objects->destroyObject(nodeName); });
+    bool inUse = true;
+    quietly([&] { inUse = objects->hasNode(nodeName); });
+    if (inUse)
+        refuse(L, "a node named \"%s\" exists already", nodeName);
+    else
+        refuseMesh(L, *objects, meshName);
     return 0;
 }
 
-int luaSetPosition(lua_State* L)
+int destroyObject(lua_State* L)
+{
+    const char* nodeName = nullptr;
+    ObjectManager* objects = nodeCall(L, 1, 1, nodeName);
+    if (!objects)
+        return 0;
+    bool kept = true;
+    quietly(
+        [&]
+        {
+            objects->destroyObject(nodeName);
+            kept = objects->hasNode(nodeName);
+        });
+    if (kept)
+        refuse(L, "\"%s\" carries the camera, which stays", nodeName);
+    return 0;
+}
+
+int setPosition(lua_State* L)
 {
     return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
                          { objects.setPosition(node, v); });
 }
 
-int luaSetOrientation(lua_State* L)
+int getPosition(lua_State* L)
+{
+    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+                         { return objects.getPosition(node); });
+}
+
+int setOrientation(lua_State* L)
 {
     return setNodeVector( // yaw, pitch, roll in degrees
         L,
@@ -176,100 +401,175 @@ int luaSetOrientation(lua_State* L)
         toAngles);
 }
 
-int luaSetScale(lua_State* L)
-{
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setScale(node, v); });
-}
-
-int luaLookAt(lua_State* L)
-{
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.lookAt(node, v); });
-}
-
-int luaSetColour(lua_State* L)
-{
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
-}
-
-int luaGetPosition(lua_State* L)
-{
-    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
-                         { return objects.getPosition(node); });
-}
-
-int luaGetOrientation(lua_State* L)
+int getOrientation(lua_State* L)
 {
     return getNodeVector(L, [](const ObjectManager& objects, const char* node)
                          { return objects.getOrientation(node); });
 }
 
-int luaGetScale(lua_State* L)
+int setScale(lua_State* L)
+{
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setScale(node, v); });
+}
+
+int getScale(lua_State* L)
 {
     return getNodeVector(L, [](const ObjectManager& objects, const char* node)
                          { return objects.getScale(node); });
 }
 
-int luaSetMaterial(lua_State* L)
+int lookAt(lua_State* L)
 {
-    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* material)
-                       { objects.setMaterial(node, material); });
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.lookAt(node, v); });
 }
 
-int luaSetParent(lua_State* L)
+int setParent(lua_State* L)
 {
-    if (lua_gettop(L) == 2 && lua_isnil(L, 2)) // back under the scene's root
+    const char *nodeName = nullptr, *parentName = nullptr;
+    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
+    if (!objects)
+        return 0;
+    if (lua_isnil(L, 2)) // back under the scene's root
     {
-        const char* nodeName = nullptr;
-        if (!toName(L, 1, nodeName))
-            return 0;
-        if (ObjectManager* objects = target(L))
-            quietly([&] { objects->setParentToRoot(nodeName); });
+        quietly([&] { objects->setParentToRoot(nodeName); });
         return 0;
     }
-    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* parent)
-                       { objects.setParent(node, parent); });
+    if (!toName(L, 2, parentName) || !knownNode(L, *objects, parentName))
+        return 0;
+    bool hung = false;
+    quietly(
+        [&]
+        {
+            objects->setParent(nodeName, parentName);
+            const Ogre::String* now = objects->parentName(nodeName);
+            hung = now && *now == parentName;
+        });
+    if (!hung)
+        refuse(L, "hanging \"%s\" below \"%s\" would make a loop", nodeName, parentName);
+    return 0;
 }
 
-int luaGetParent(lua_State* L)
+int getParent(lua_State* L)
 {
     const char* nodeName = nullptr;
-    if (lua_gettop(L) < 1 || !toName(L, 1, nodeName))
-        return 0;
-    ObjectManager* objects = target(L);
-    const Ogre::String* parent = nullptr; // the engine's own copy: nothing here to destroy
-    if (!objects || !quietly([&] { parent = objects->parentName(nodeName); }) || !parent)
-        return 0;
-    lua_pushlstring(L, parent->data(), parent->size());
-    return 1;
+    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName);
+    return objects && pushParentName(L, *objects, nodeName) ? 1 : 0;
 }
 
-int luaObjects(lua_State* L)
+int objectList(lua_State* L)
 {
-    ObjectManager* objects = target(L);
-    const std::size_t count = objects ? objects->objectCount() : 0;
-    // The engine's names, sorted in a block Lua owns, so that running out of
-    // memory while the table fills leaks nothing.
-    auto** names = static_cast<const Ogre::String**>(lua_newuserdata(L, count * sizeof(void*)));
-    if (objects)
-        objects->objectNames(names);
-    lua_createtable(L, int(count), 0);
+    ObjectManager* scene = sceneOf(L);
+    std::size_t size = scene ? packObjectNames(*scene, nullptr, 0) : 0;
+    char* packed = nullptr;
+    for (;;) // until the names fit the block made for them
+    {
+        if (size == 0)
+        {
+            lua_newtable(L); // no scene, or no memory to list it: no names
+            return 1;
+        }
+        packed = static_cast<char*>(lua_newuserdata(L, size)); // finalizers may run
+        const std::size_t needed = packObjectNames(*scene, packed, size);
+        if (needed != 0 && needed <= size)
+            break;
+        lua_pop(L, 1);
+        size = needed;
+    }
+    std::size_t count = 0;
+    std::memcpy(&count, packed, sizeof count);
+    const char* next = packed + sizeof count;
+    lua_createtable(L, count < std::size_t(kAnyCount) ? int(count) : 0, 0);
     for (std::size_t i = 0; i < count; ++i)
     {
-        lua_pushlstring(L, names[i]->data(), names[i]->size());
+        std::size_t length = 0;
+        std::memcpy(&length, next, sizeof length);
+        lua_pushlstring(L, next + sizeof length, length); // from the block, which Lua holds
         lua_rawseti(L, -2, int(i + 1));
+        next += sizeof length + length;
     }
     return 1;
 }
 
-int luaSetBackground(lua_State* L)
+int setColour(lua_State* L)
+{
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
+}
+
+int setMaterial(lua_State* L)
+{
+    const char *nodeName = nullptr, *materialName = nullptr;
+    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
+    if (objects && toName(L, 2, materialName) &&
+        !quietly([&] { objects->setMaterial(nodeName, materialName); }))
+        refuse(L, "no material \"%s\"", materialName);
+    return 0;
+}
+
+int setBackground(lua_State* L)
 {
     Ogre::Vector3 rgb;
-    if (lua_gettop(L) < 3 || !toVector(L, 1, rgb))
-        return 0;
-    if (ObjectManager* objects = target(L))
+    ObjectManager* objects = sceneOf(L);
+    if (objects && argumentCount(L, 3, kAnyCount) && toVector(L, 1, rgb))
         quietly([&] { objects->setBackground(Ogre::ColourValue(rgb.x, rgb.y, rgb.z)); });
     return 0;
+}
+
+// ---- The table ---------------------------------------------------------------
+// A new scene function is a method of ObjectManager, a body above and a row
+// here; the program and the fuzz target take it from here.
+const SceneFunction kSceneFunctions[] = {
+    // name, body, argument kinds, results and their type on success; what it takes
+    {"createObject", createObject, "ss", 0, LUA_TNIL},       // mesh, node
+    {"destroyObject", destroyObject, "s", 0, LUA_TNIL},      // node
+    {"setPosition", setPosition, "snnn", 0, LUA_TNIL},       // node, x, y, z
+    {"getPosition", getPosition, "s", 3, LUA_TNUMBER},       // x, y, z
+    {"setOrientation", setOrientation, "snnn", 0, LUA_TNIL}, // node, yaw, pitch, roll (degrees)
+    {"getOrientation", getOrientation, "s", 3, LUA_TNUMBER}, // yaw, pitch, roll
+    {"setScale", setScale, "snnn", 0, LUA_TNIL},             // node, x, y, z
+    {"getScale", getScale, "s", 3, LUA_TNUMBER},             // x, y, z
+    {"lookAt", lookAt, "snnn", 0, LUA_TNIL},                 // node, world x, y, z
+    {"setParent", setParent, "sp", 0, LUA_TNIL},             // node, parent or nil
+    {"getParent", getParent, "s", 1, LUA_TSTRING},           // the parent's name
+    {"objects", objectList, "", 1, LUA_TTABLE},              // sorted names of every node
+    {"setColour", setColour, "snnn", 0, LUA_TNIL},           // node, r, g, b (0-1)
+    {"setMaterial", setMaterial, "ss", 0, LUA_TNIL},         // node, material
+    {"setBackground", setBackground, "nnn", 0, LUA_TNIL},    // r, g, b (0-1)
+};
+} // namespace
+
+SceneFunctionTable sceneFunctions()
+{
+    return {kSceneFunctions, sizeof kSceneFunctions / sizeof *kSceneFunctions};
+}
+
+void openSceneFunctions(lua_State* L, RefusalSink refusals, void* owner)
+{
+    closeSceneFunctions(L); // a state made where an old one was finds nothing of it
+    targets().push_back({L, nullptr, refusals, owner});
+    for (const SceneFunction& function : kSceneFunctions)
+    {
+        lua_pushcfunction(L, function.function); // no upvalue: nothing for Lua to replace
+        lua_setglobal(L, function.name);
+    }
+}
+
+void setSceneTarget(lua_State* L, ObjectManager* objects)
+{
+    for (Target& t : targets())
+        if (t.state == L)
+            t.objects = objects;
+}
+
+void closeSceneFunctions(lua_State* L)
+{
+    std::vector<Target>& all = targets();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->state == L)
+        {
+            all.erase(it);
+            return;
+        }
 }

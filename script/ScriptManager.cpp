@@ -140,13 +140,14 @@ int panic(lua_State* L)
 // kept in the registry, inside Lua's memory ceiling, under the addresses of
 // these two bytes (one array: two addresses that no linker folds).
 const char kErrorKeys[2] = {};
-const void* const kLastError = &kErrorKeys[0];        // the message, with its traceback
-const void* const kErrorFromOnFrame = &kErrorKeys[1]; // true when onFrame raised it
+const void* const kLastError = &kErrorKeys[0];    // the message, with its traceback if it has one
+const void* const kErrorContext = &kErrorKeys[1]; // what was running: "line", "onFrame"
 
-// The message handler of every run: the error's message and a traceback, as
-// Lua's own interpreter shows them. It runs only when a run fails. An error
-// object that is not text is shown by its __tostring, or by its type.
-int traceback(lua_State* L)
+} // namespace
+
+// It runs only when a run fails. An error object that is not text is shown
+// by its __tostring, or by its type.
+int ScriptManager::messageHandler(lua_State* L)
 {
     const char* message = lua_tostring(L, 1);
     if (!message)
@@ -160,32 +161,35 @@ int traceback(lua_State* L)
     return 1;
 }
 
-// Pops the message on top of the stack into the record. The registry may
-// grow, so this runs in protected mode.
-void rememberError(lua_State* L, bool fromOnFrame)
+namespace
 {
-    lua_pushboolean(L, fromOnFrame);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
+// Pops the message on top of the stack into the record. The registry may
+// grow, so this runs in protected mode, or inside a Lua call.
+void rememberError(lua_State* L, const char* context)
+{
+    lua_pushstring(L, context);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kErrorContext);
     lua_rawsetp(L, LUA_REGISTRYINDEX, kLastError);
 }
 
-int rememberLineError(lua_State* L)
+// The message at 1, the context (a light userdata of its text) at 2.
+int rememberFailedRun(lua_State* L)
 {
-    lua_settop(L, 1); // the message
-    rememberError(L, false);
+    const auto* context = static_cast<const char*>(lua_touserdata(L, 2));
+    lua_settop(L, 1);
+    rememberError(L, context);
     return 0;
 }
 
-// lastError(): the last error's message and "line" or "onFrame"; nothing
-// before the first error. A line that succeeds leaves the record as it is.
+// lastError(): the last error's or refusal's message and what was running
+// ("line", "onFrame"); nothing before the first. A line that succeeds, and
+// a scene call that acts, leave the record as it is.
 int luaLastError(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kLastError);
     if (lua_isnil(L, -1))
         return 0;
-    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorFromOnFrame);
-    lua_pushstring(L, lua_toboolean(L, -1) ? "onFrame" : "line");
-    lua_remove(L, -2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kErrorContext);
     return 2;
 }
 
@@ -194,7 +198,7 @@ int luaLastError(lua_State* L)
 // (a global table with metamethods, memory running out) can escape.
 int callOnFrame(lua_State* L)
 {
-    lua_pushcfunction(L, traceback); // index 2
+    lua_pushcfunction(L, ScriptManager::messageHandler); // index 2
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
@@ -206,27 +210,10 @@ int callOnFrame(lua_State* L)
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-    rememberError(L, true);
+    rememberError(L, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
     return 0;
 }
 
-const luaL_Reg kSceneFunctions[] = {
-    {"createObject", luaCreateObject},
-    {"destroyObject", luaDestroyObject},
-    {"setPosition", luaSetPosition},
-    {"getPosition", luaGetPosition},
-    {"setOrientation", luaSetOrientation},
-    {"getOrientation", luaGetOrientation},
-    {"setScale", luaSetScale},
-    {"getScale", luaGetScale},
-    {"lookAt", luaLookAt},
-    {"setParent", luaSetParent},
-    {"getParent", luaGetParent},
-    {"objects", luaObjects},
-    {"setColour", luaSetColour},
-    {"setMaterial", luaSetMaterial},
-    {"setBackground", luaSetBackground},
-};
 } // namespace
 
 ScriptManager* ScriptManager::instance()
@@ -277,19 +264,27 @@ ScriptManager::~ScriptManager()
         return;
     if (--sManagers == 0)
         releaseInterrupt();
+    closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
     lua_close(mState);
+}
+
+// A scene call that does nothing is recorded as an error of what runs.
+void ScriptManager::rememberRefusal(lua_State* L, void* owner)
+{
+    rememberError(L, static_cast<ScriptManager*>(owner)->mContext);
 }
 
 void ScriptManager::registerBindings()
 {
-    for (const luaL_Reg& function : kSceneFunctions)
-    {
-        lua_pushlightuserdata(mState, this); // the scene functions act on this one's scene
-        lua_pushcclosure(mState, function.func, 1);
-        lua_setglobal(mState, function.name);
-    }
+    openSceneFunctions(mState, rememberRefusal, this);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
+}
+
+void ScriptManager::setObjectManager(ObjectManager* objectManager)
+{
+    if (mState)
+        setSceneTarget(mState, objectManager);
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -297,14 +292,16 @@ void ScriptManager::execute(const std::string& text)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
+    runningAs("line");
     int status = luaL_loadstring(mState, text.c_str());
     if (status == LUA_OK)
         status = runGuarded(0, LUA_MULTRET);
     if (status != LUA_OK)
     {
-        lua_pushcclosure(mState, rememberLineError, 0);
+        lua_pushcclosure(mState, rememberFailedRun, 0);
         lua_insert(mState, -2);
-        lua_pcall(mState, 1, 0, 0); // out of memory even for this: only the record is lost
+        lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+        lua_pcall(mState, 2, 0, 0); // out of memory even for this: only the record is lost
     }
     lua_settop(mState, top); // results and error messages would pile up otherwise
     std::fflush(stdout);     // print shows up now, not when the buffer fills
@@ -315,7 +312,9 @@ void ScriptManager::frame(float dt)
     if (!mState)
         return;
     const int top = lua_gettop(mState);
-    lua_pushcclosure(mState, callOnFrame, 0);
+    runningAs("onFrame");
+    lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+    lua_pushcclosure(mState, callOnFrame, 1); // the context, for its error
     lua_pushnumber(mState, dt);
     runGuarded(1, 0);
     lua_settop(mState, top);
@@ -337,7 +336,7 @@ int ScriptManager::runGuarded(int arguments, int results)
     mMemory.peak = before;
     mMemory.running = true;
     const int handler = lua_gettop(mState) - arguments; // below the function
-    lua_pushcclosure(mState, traceback, 0);
+    lua_pushcclosure(mState, messageHandler, 0);
     lua_insert(mState, handler);
     const int status = lua_pcall(mState, arguments, results, handler);
     lua_remove(mState, handler);

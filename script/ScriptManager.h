@@ -6,9 +6,10 @@
 struct lua_State;
 class ObjectManager;
 
-// The program's single Lua 5.2 interpreter: every standard library plus the
-// scene functions (SceneBindings.h). Every console line runs in the same
-// state, so globals persist from one line to the next.
+// A Lua 5.2 interpreter: every standard library plus the scene functions
+// (SceneBindings.h). The program runs one, instance(); every console line
+// runs in its state, so globals persist from one line to the next. Tests
+// make further ones of their own.
 class ScriptManager
 {
 public:
@@ -16,12 +17,17 @@ public:
     static ScriptManager* existing(); // null when not created yet or released
     static void release();            // closes the state at shutdown
 
+    // The message handler of every run: the error's message and a
+    // traceback, as Lua's own interpreter shows them. Public for hosts that
+    // run chunks the program's way (the benchmarks' baseline).
+    static int messageHandler(lua_State* L);
+
     // The ceiling on the memory Lua may hold: a quarter of the machine's
     // physical memory (1 GiB when that cannot be told).
     static std::size_t defaultMemoryLimit();
 
-    // A further interpreter whose memory is capped at memoryLimit bytes; the
-    // program has only the one instance() makes. For tests.
+    // An interpreter whose memory is capped at memoryLimit bytes: instance()
+    // makes the program's, tests make others.
     explicit ScriptManager(std::size_t memoryLimit);
     ~ScriptManager();
 
@@ -40,8 +46,9 @@ public:
     // is ignored.
     void frame(float dt);
 
-    ObjectManager* objectManager() const { return mObjectManager; }
-    void setObjectManager(ObjectManager* objectManager) { mObjectManager = objectManager; }
+    // The scene the scene functions act on from now on; null for none (they
+    // then do nothing). Not owned: set it to null before it goes.
+    void setObjectManager(ObjectManager* objectManager);
 
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
@@ -57,13 +64,21 @@ public:
 
 private:
     void registerBindings();
+    static void rememberRefusal(lua_State* L, void* owner);
+
+    // What the state runs now, as lastError() names it: "line" for a console
+    // line, "onFrame" for the hook. Each way into Lua names itself here
+    // before it runs anything; errors and refused scene calls are recorded
+    // with it. Always a string literal (it is kept, never copied).
+    void runningAs(const char* context) { mContext = context; }
+    const char* mContext = "line";
+
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
     // stop it. Returns lua_pcall's status; on failure the message, with a
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
-    ObjectManager* mObjectManager = nullptr; // not owned; target of the scene functions
-    MemoryBudget mMemory;                    // before the state, which allocates through it
-    lua_State* mState = nullptr;             // owned
+    MemoryBudget mMemory;        // before the state, which allocates through it
+    lua_State* mState = nullptr; // owned
 };

@@ -4,6 +4,7 @@
 #include <OgreTechnique.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -50,15 +51,6 @@ Ogre::Vector3 diffuseOf(const Ogre::MaterialPtr& material)
 {
     const Ogre::ColourValue c = material->getTechnique(0)->getPass(0)->getDiffuse();
     return {c.r, c.g, c.b};
-}
-
-std::size_t materialCount()
-{
-    std::size_t count = 0;
-    for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator();
-         it.hasMoreElements(); it.moveNext())
-        ++count;
-    return count;
 }
 
 // Each case names the function and its arguments once; PrintTo shows them.
@@ -651,12 +643,12 @@ TEST_F(ScriptTest, ColoursAreSharedAndReleased)
     runAndGoOn("setColour(7, 0.6, 0.4, 0.2)");
     EXPECT_NE(materialOf("m"), materialOf("7"));
 
-    const std::size_t before = materialCount();
+    const std::size_t before = Engine::materialCount();
     runAndGoOn("for i = 0, 999 do setColour('m', i / 999, 1 - i / 999, 0.5) end");
-    EXPECT_EQ(materialCount(), before) << "colours nobody wears were kept";
+    EXPECT_EQ(Engine::materialCount(), before) << "colours nobody wears were kept";
     runAndGoOn("setColour('m', 1, 1, 1) setColour(7, 1, 1, 1) setMaterial('m', 'Vellicor/Cube')"
                " setMaterial(7, 'Vellicor/Cube')");
-    EXPECT_EQ(materialCount(), before - 2) << "the last colours were kept";
+    EXPECT_EQ(Engine::materialCount(), before - 2) << "the last colours were kept";
 }
 
 // ---- setBackground -----------------------------------------------------------
@@ -720,6 +712,203 @@ TEST_F(ScriptTest, WithoutAnObjectManagerEveryCallDoesNothing)
     EXPECT_EQ(node("m")->getParentSceneNode(), Engine::scene->getRootSceneNode());
     EXPECT_EQ(materialOf("m")->getName(), "Vellicor/Cube");
     EXPECT_EQ(Engine::camera->getViewport()->getBackgroundColour(), kBlack);
+}
+
+// ---- Hostile lines -------------------------------------------------------------
+
+// What a line may do to the functions themselves or to the registry. The
+// chunk moves "7" while its mischief holds (which may act or do nothing);
+// a call after it, in the same line and in the next, acts.
+struct TamperCase
+{
+    const char* chunk;
+    bool sevenMoves; // whether the call inside the mischief still acts
+};
+void PrintTo(const TamperCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+class Tampering : public ScriptTest, public ::testing::WithParamInterface<TamperCase>
+{
+};
+
+TEST_P(Tampering, LeavesTheFunctionsSafeAndWorking)
+{
+    runAndGoOn(std::string(GetParam().chunk) + " setPosition('m', 1, 2, 3)");
+    EXPECT_EQ(positionOf("7"),
+              GetParam().sevenMoves ? Ogre::Vector3(7, 7, 7) : Ogre::Vector3::ZERO);
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3)) << "the functions stayed broken";
+    runAndGoOn("setPosition('m', 4, 5, 6)");
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(4, 5, 6)) << "the functions stayed broken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, Tampering,
+    ::testing::Values(
+        TamperCase{"debug.setupvalue(setPosition, 1, io.stdout) setPosition(7, 7, 7, 7)", true},
+        TamperCase{"debug.setupvalue(objects, 1, {}) debug.setupvalue(setPosition, 1, 42)"
+                   " setPosition(7, 7, 7, 7)",
+                   true},
+        TamperCase{"pcall(debug.upvaluejoin, setPosition, 1, function() return io end, 1)"
+                   " setPosition(7, 7, 7, 7)",
+                   true},
+        TamperCase{"local old = debug.getmetatable(setPosition)"
+                   " debug.setmetatable(setPosition, {__index = io.stdout, __call = print})"
+                   " setPosition(7, 7, 7, 7) debug.setmetatable(setPosition, old)",
+                   true},
+        // every slot of the registry, the main thread's included, replaced
+        // for a few calls, then put back
+        TamperCase{"local r, saved = debug.getregistry(), {}"
+                   " for k, v in pairs(r) do saved[k] = v r[k] = io.stdout end"
+                   " setPosition(7, 7, 7, 7) local t = objects() getParent(7)"
+                   " for k, v in pairs(saved) do r[k] = v end",
+                   false},
+        TamperCase{"local r = debug.getregistry() local main = r[1] r[1] = coroutine.create(print)"
+                   " setPosition(7, 7, 7, 7) r[1] = main",
+                   false},
+        TamperCase{"coroutine.wrap(function() setPosition(7, 7, 7, 7) end)()", true}),
+    [](const ::testing::TestParamInfo<TamperCase>& info) { return std::to_string(info.index); });
+
+// Finalizers that change the scene while objects() or getParent() pushes
+// the names they read: each push may run them. The names must come out
+// whole (under the sanitizer build, no freed or overrun memory is read).
+struct FinalizerCase
+{
+    const char* what;
+    const char* chunk; // sets got to 'whole' when every result was well formed
+};
+void PrintTo(const FinalizerCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+class FinalizersDuringAPush : public ScriptTest, public ::testing::WithParamInterface<FinalizerCase>
+{
+};
+
+TEST_P(FinalizersDuringAPush, LeaveTheNamesWhole)
+{
+    runAndGoOn("before = #objects() long = 'node-with-a-name-longer-than-forty-bytes-'"
+               " collectgarbage('setpause', 50) collectgarbage('setstepmul', 1000)");
+    runAndGoOn(GetParam().chunk);
+    runAndGoOn("collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"
+               " collectgarbage() long = nil");
+    EXPECT_EQ(global("got"), "whole");
+    runAndGoOn("got = #objects() - before before = nil");
+    EXPECT_EQ(global("got"), "0") << "objects() lists other nodes than the scene holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, FinalizersDuringAPush,
+    ::testing::Values(
+        FinalizerCase{"objects() while finalizers destroy the nodes",
+                      "for i = 1, 300 do createObject('cube.mesh', long .. i) end k = 0"
+                      " for i = 1, 300 do setmetatable({}, {__gc = function() k = k + 1"
+                      " destroyObject(long .. k) end}) end got = 'whole'"
+                      " for j = 1, 100 do for _, n in ipairs(objects()) do"
+                      " if type(n) ~= 'string' or #n > 60 then got = n end end end"},
+        FinalizerCase{"objects() while finalizers create nodes",
+                      "k = 0 for i = 1, 300 do setmetatable({}, {__gc = function() k = k + 1"
+                      " createObject('cube.mesh', long .. k) end}) end got = 'whole'"
+                      " for j = 1, 100 do local t = objects() for _, n in ipairs(t) do"
+                      " if type(n) ~= 'string' or #n > 60 then got = n end end end"
+                      " for i = 1, k do destroyObject(long .. i) end"},
+        FinalizerCase{"getParent() while finalizers rehang the node",
+                      "createObject('cube.mesh', long .. 'a') createObject('cube.mesh', 'b')"
+                      " setParent('m', long .. 'a') k = 0"
+                      " for i = 1, 2000 do setmetatable({}, {__gc = function() k = k + 1"
+                      " if k % 2 == 1 then setParent('m', 'b') destroyObject(long .. 'a')"
+                      " else createObject('cube.mesh', long .. 'a') setParent('m', long .. 'a')"
+                      " end end}) end got = 'whole'"
+                      " for j = 1, 2000 do local p = getParent('m')"
+                      " if p ~= nil and p ~= 'b' and p ~= long .. 'a' then got = p end end"
+                      " setParent('m', nil) destroyObject(long .. 'a') destroyObject('b')"}),
+    [](const ::testing::TestParamInfo<FinalizerCase>& info) { return std::to_string(info.index); });
+
+// ---- Refusals ------------------------------------------------------------------
+
+// A call that does nothing says why in lastError(), after where it was
+// made, with what was running; without a traceback. Each case runs alone.
+struct RefusalCase
+{
+    const char* chunk;
+    const char* message; // after [string "<chunk>"]:1:
+};
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+// Each chunk is its own, so a record left by an earlier case cannot pass.
+class Refusals : public ScriptTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refusals, SayWhyInLastError)
+{
+    const std::string chunk = GetParam().chunk;
+    runAndGoOn(chunk);
+    scripts->execute("got = table.concat({lastError()}, '|')");
+    const std::string got = global("got"),
+                      tail = std::string("\"]:1: ") + GetParam().message + "|line";
+    EXPECT_EQ(got.rfind("[string \"" + chunk.substr(0, 20), 0), 0u) << got; // Lua shortens the rest
+    EXPECT_TRUE(got.size() > tail.size() &&
+                got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+        << got << "\ndoes not end with\n"
+        << tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, Refusals,
+    ::testing::Values(
+        RefusalCase{"setPosition('pivto1', 1, 2, 3)", "setPosition: no node named \"pivto1\""},
+        RefusalCase{"getPosition('pivto1')", "getPosition: no node named \"pivto1\""},
+        RefusalCase{"local p = getParent('nosuch')", "getParent: no node named \"nosuch\""},
+        RefusalCase{"createObject('cube', 'q')",
+                    "createObject: no mesh \"cube\" (cone.mesh, cube.mesh, sphere.mesh, "
+                    "torus.mesh)"},
+        RefusalCase{"createObject('cube.mesh', 'm')",
+                    "createObject: a node named \"m\" exists already"},
+        RefusalCase{"setMaterial('m', 'nosuch')", "setMaterial: no material \"nosuch\""},
+        RefusalCase{"createObject('cube.mesh')", "createObject: 2 arguments expected, got 1"},
+        RefusalCase{"destroyObject('m', 7)", "destroyObject: 1 argument expected, got 2"},
+        RefusalCase{"setPosition('m', 1, 2)", "setPosition: at least 4 arguments expected, got 3"},
+        RefusalCase{"setScale({}, 1, 2, 3)", "setScale: argument 1: name expected, got table"},
+        RefusalCase{"setColour('m\\0', 1, 2, 3)",
+                    "setColour: argument 1: name without NUL bytes expected"},
+        RefusalCase{"setOrientation('m', 0, math.huge, 0)",
+                    "setOrientation: argument 3: finite number within the float range "
+                    "expected, got inf"},
+        RefusalCase{"setBackground(1, 1e300, 1)",
+                    "setBackground: argument 2: finite number within the float range "
+                    "expected, got 1e+300"},
+        RefusalCase{"setParent('m', 'm')",
+                    "setParent: hanging \"m\" below \"m\" would make a loop"},
+        RefusalCase{"setParent('m', 'nosuch')", "setParent: no node named \"nosuch\""},
+        RefusalCase{"destroyObject('PlayerCamNode')",
+                    "destroyObject: \"PlayerCamNode\" carries the camera, which stays"},
+        // a good call after a refusal leaves the record; the one called
+        // through another name still says its own
+        RefusalCase{"lookAt('nosuch', 0, 0, 0) setPosition('m', 1, 2, 3)",
+                    "lookAt: no node named \"nosuch\""},
+        RefusalCase{"local move = setPosition move('x', 1, 2, 3)",
+                    "setPosition: no node named \"x\""}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::to_string(info.index); });
+
+// In onFrame the record says so; a refusal in a file names the file and
+// its line.
+TEST_F(ScriptTest, RefusalsInOnFrameAndInAFile)
+{
+    runAndGoOn("function onFrame() setPosition('pivto1', 1, 2, 3) end");
+    scripts->frame(0.016f);
+    scripts->execute("onFrame = nil got = table.concat({lastError()}, '|')");
+    EXPECT_EQ(global("got"), "[string \"function onFrame() setPosition('pivto1', 1, 2...\"]:1: "
+                             "setPosition: no node named \"pivto1\"|onFrame");
+    const std::string path = ::testing::TempDir() + "refusing.lua";
+    std::ofstream(path) << "setPosition('m', 1, 2, 3)\n"
+                           "setScale('nosuch', 1, 2, 3)\n";
+    runAndGoOn("dofile('" + path + "')");
+    scripts->execute("got = table.concat({lastError()}, '|')");
+    EXPECT_EQ(global("got"), path + ":2: setScale: no node named \"nosuch\"|line");
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
 }
 
 // ---- The camera --------------------------------------------------------------

@@ -283,6 +283,42 @@ TEST(Scripting, LastErrorTellsWhatTheLastFailingLineOrOnFrameDid)
     }
 }
 
+// A scene call that does nothing says why when asked: a typo'd node name in
+// a line and in onFrame, an unknown mesh, and a refusal inside a file run
+// with dofile, which names the file and its line.
+TEST(Scripting, LastErrorTellsWhyASceneCallDidNothing)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    writeFile(s.app.dir() + "/scene.lua", "createObject(\"cube.mesh\", \"planet\")\n"
+                                          "setPosition(\"pivto1\", 1, 2, 3)\n");
+    s.app.keys("grave");
+    s.run("createObject(\"sphere.mesh\", \"pivot1\")");
+    s.run("setPosition(\"pivto1\", 0, 10, 0)");
+    s.run("print(\"@1\", lastError())");
+    ASSERT_TRUE(s.waitForOutput("@1"));
+    s.run("createObject(\"cube\", \"q\")");
+    s.run("print(\"@2\", lastError())");
+    ASSERT_TRUE(s.waitForOutput("@2"));
+    s.run("function onFrame(dt) setPosition(\"pivto1\", dt, 0, 0) end");
+    s.app.waitExit(Seconds(0.3)); // a few frames
+    s.run("onFrame = nil print(\"@3\", lastError())");
+    ASSERT_TRUE(s.waitForOutput("@3"));
+    s.run("dofile(\"scene.lua\")");
+    s.run("print(\"@4\", getPosition(\"planet\")) print(\"@5\", lastError())");
+    ASSERT_TRUE(s.waitForOutput("@5"));
+    const std::string out = s.app.stdoutText();
+    for (const char* expected :
+         {"@1\t[string \"setPosition(\"pivto1\", 0, 10, 0)\"]:1: setPosition: no node named "
+          "\"pivto1\"\tline\n",
+          "@2\t[string \"createObject(\"cube\", \"q\")\"]:1: createObject: no mesh \"cube\" "
+          "(cone.mesh, cube.mesh, sphere.mesh, torus.mesh)\tline\n",
+          "@3\t[string \"function onFrame(dt) setPosition(\"pivto1\", dt...\"]:1: "
+          "setPosition: no node named \"pivto1\"\tonFrame\n",
+          "@4\t0\t0\t0\n@5\tscene.lua:2: setPosition: no node named \"pivto1\"\tline\n"})
+        EXPECT_NE(out.find(expected), std::string::npos) << "no\n" << expected << "in\n" << out;
+}
+
 namespace
 {
 // The README's solar system, line by line.
