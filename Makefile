@@ -13,8 +13,10 @@ RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils \
 	imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) gnuplot-nox
-# The Windows build (cross-compiled) and its run under Wine.
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
+# The Windows build (cross-compiled) and its run under Wine. The native g++
+# and the Linux engine build the mesh generator and the icon maker, which
+# run on the build machine during the build.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 g++ googletest libogre-1.12-dev fonts-dejavu-core \
 	xz-utils patch unzip libz-mingw-w64-dev
 WINDOWS_TEST_PACKAGES := $(WINDOWS_PACKAGES) $(TEST_PACKAGES) wine wine64 unzip
 # What .ci/run uses on the host; the Windows build and the README's test
@@ -93,6 +95,7 @@ windows: deps-windows
 	    -DCMAKE_BUILD_TYPE=Release -DVELLICOR_WIN_PREFIX="$$prefix" -DOGRE_DIR="$$prefix/CMake" && \
 	  cmake --build $(WIN_BUILD) -j $(JOBS)
 	windows/check-imports.sh $(WIN_BUILD)/Vellicor-win64.zip
+	windows/check-zip.sh $(WIN_BUILD)/Vellicor-win64.zip $(WIN_BUILD)
 
 # The Windows build's unit tests and end-to-end journey under Wine, from the
 # unpacked zip, on a private Xvfb; needs make windows first.

@@ -31,20 +31,35 @@ foreach(dll IN LISTS VELLICOR_WIN_DLLS)
   list(APPEND _dll_out ${VELLICOR_BIN_DIR}/${_name})
 endforeach()
 add_custom_target(vellicor_dlls ALL DEPENDS ${_dll_out})
+# The program too: the C runtime's start-up objects bring theirs.
+add_custom_command(TARGET vellicor POST_BUILD
+  COMMAND ${CMAKE_STRIP} --strip-debug $<TARGET_FILE:vellicor> VERBATIM)
 add_dependencies(vellicor vellicor_dlls)
 
-# Licence texts: from the dependency prefix (the engine, FreeType, OIS,
-# Lua) and from the Debian packages that carry the font and the runtime.
+# Licence texts: from the dependency prefix (the engine, FreeType and the
+# zlib inside it, the engine's image codec stb_image, OIS, Lua) and from the Debian packages that carry the font and the runtime.
 set(VELLICOR_WIN_LICENSES
   "ogre|${_prefix}/licenses/ogre/LICENSE"
   "freetype|${_prefix}/licenses/freetype/LICENSE.TXT"
   "freetype|${_prefix}/licenses/freetype/FTL.TXT"
   "freetype|${_prefix}/licenses/freetype/GPLv2.TXT"
+  "zlib|${_prefix}/licenses/zlib/LICENSE.txt"
+  "stb|${_prefix}/licenses/stb/LICENSE.txt"
   "ois|${_prefix}/licenses/ois/LICENSE.md"
   "lua|${_prefix}/licenses/lua/LICENSE.txt"
   "dejavu-fonts|/usr/share/doc/fonts-dejavu-core/copyright"
   "gcc-runtime|/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
   "winpthreads|/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+
+# README.txt for whoever has only the zip, its table of scene functions made
+# from the README's.
+add_custom_command(OUTPUT ${VELLICOR_BIN_DIR}/README.txt
+  COMMAND ${CMAKE_COMMAND} -DREADME=${CMAKE_SOURCE_DIR}/README.md
+          -DTEMPLATE=${CMAKE_SOURCE_DIR}/windows/README.txt.in -DVERSION=${PROJECT_VERSION}
+          -DOUT=${VELLICOR_BIN_DIR}/README.txt -P ${CMAKE_SOURCE_DIR}/cmake/ReadmeTxt.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/windows/README.txt.in
+          ${CMAKE_SOURCE_DIR}/cmake/ReadmeTxt.cmake VERBATIM)
+add_custom_target(vellicor_readme ALL DEPENDS ${VELLICOR_BIN_DIR}/README.txt)
 
 set(VELLICOR_ZIP ${CMAKE_BINARY_DIR}/Vellicor-win64.zip)
 add_custom_target(vellicor_zip ALL
@@ -53,4 +68,4 @@ add_custom_target(vellicor_zip ALL
           -DZIP=${VELLICOR_ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/MakeZip.cmake
   BYPRODUCTS ${VELLICOR_ZIP}
   COMMENT "Packing Vellicor-win64.zip" VERBATIM)
-add_dependencies(vellicor_zip vellicor vellicor_dlls vellicor_media vellicor_settings)
+add_dependencies(vellicor_zip vellicor vellicor_dlls vellicor_media vellicor_settings vellicor_readme)

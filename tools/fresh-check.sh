@@ -8,11 +8,12 @@
 # a bare root from nothing with `mmdebstrap --variant=apt`, from this
 # machine's own apt mirror, clones HEAD into it, installs make and then,
 # inside a chroot:
-#   - make test, which must pass;
 #   - in the bookworm root, when WIN_DEPS names the folder of the Windows
-#     dependency archives (bound in read-only): make windows WIN_DEPS=... and
-#     make test-windows, which build the Windows dependencies from those
-#     archives and test the zip under Wine;
+#     dependency archives (bound in read-only): make windows WIN_DEPS=...
+#     first, before anything else has installed a package, which builds the
+#     Windows dependencies from those archives and checks the zip;
+#   - make test, which must pass;
+#   - then, in that root, make test-windows (the zip under Wine);
 #   - make run, against an Xvfb outside the root whose socket is bound in:
 #     Accept in the settings dialog, a black render window, Escape, status 0.
 # With VELLICOR_FRESH_CI=1 (make ci-from-nothing) each root is the machine
@@ -308,14 +309,20 @@ for suite in $suites; do
     fi
     in_root "$out/$suite-make-install.log" "installing make" \
         'apt-get update -qq && apt-get install -y -qq --no-install-recommends make'
-    in_root "$out/$suite-make-test.log" "make test" "make test JOBS=$jobs"
-    grep -E "tests passed|Total Test time" "$out/$suite-make-test.log"
-
+    # make windows comes first, in a root where nothing else has run: it
+    # must install all it needs itself.
+    windows=""
     if [ -n "$win_deps" ] && [ "$suite" = bookworm ]; then
+        windows=1
         bind "$win_deps" "$root/root/third_party" ro
         in_root "$out/$suite-make-windows.log" "make windows" \
             "make windows WIN_DEPS=/root/third_party JOBS=$jobs"
-        grep -E "^check-imports:" "$out/$suite-make-windows.log"
+        grep -E "^check-(imports|zip):" "$out/$suite-make-windows.log"
+    fi
+    in_root "$out/$suite-make-test.log" "make test" "make test JOBS=$jobs"
+    grep -E "tests passed|Total Test time" "$out/$suite-make-test.log"
+
+    if [ -n "$windows" ]; then
         in_root "$out/$suite-make-test-windows.log" "make test-windows" "make test-windows JOBS=$jobs"
         grep -E "tests? passed|PASSED|FAILED" "$out/$suite-make-test-windows.log" | tail -6
     fi

@@ -64,6 +64,15 @@ trap 'say "failed; the last lines of $log:"; tail -n 30 "$log" >&2' ERR
 
 unpack() { tar -C "$work" -xf "$archives/$1.tar.xz"; }
 
+# Source paths compiled into the binaries (the file names in the engine's
+# exception messages, assertion texts) are made relative to each package's
+# own tree, so the error box shows OgreMain/src/... and no folder of the
+# machine that built it. The last map that matches a path wins.
+prefix_maps() {
+    local dir
+    for dir in "$stage" "$@"; do printf ' -ffile-prefix-map=%s/=' "$dir"; done
+}
+
 # Each patch is applied unless the archive already carries it.
 apply_patches() {
     local dir=$1 name=$2 p
@@ -81,8 +90,10 @@ apply_patches() {
 cmake_build() {
     local src=$1 bld=$2
     shift 2
-    cmake -S "$src" -B "$bld" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$stage" \
+    local maps
+    maps=$(prefix_maps "$src" "$bld")
+    CFLAGS=$maps CXXFLAGS=$maps cmake -S "$src" -B "$bld" -G "Unix Makefiles" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$stage" \
         -DVELLICOR_WIN_PREFIX="$stage" "$@" >>"$log" 2>&1
     cmake --build "$bld" -j "$jobs" >>"$log" 2>&1
     cmake --install "$bld" >>"$log" 2>&1
@@ -95,7 +106,9 @@ objs=()
 for c in "$lua"/*.c; do
     case $(basename "$c") in lua.c | luac.c) continue ;; esac
     o=$work/lua-$(basename "$c" .c).o
-    x86_64-w64-mingw32-gcc-posix -O2 -Wall -DLUA_COMPAT_ALL -c "$c" -o "$o" >>"$log" 2>&1 &
+    # shellcheck disable=SC2046 # the maps are words without spaces
+    x86_64-w64-mingw32-gcc-posix -O2 -Wall -DLUA_COMPAT_ALL $(prefix_maps "$lua") \
+        -c "$c" -o "$o" >>"$log" 2>&1 &
     objs+=("$o")
     [ "$(jobs -r | wc -l)" -lt "$jobs" ] || wait -n
 done
@@ -115,6 +128,13 @@ cmake_build "$work/freetype-2.12.1" "$work/freetype-build" -DBUILD_SHARED_LIBS=O
     -DFT_DISABLE_BROTLI=ON
 mkdir -p "$stage/licenses/freetype"
 cp "$work/freetype-2.12.1"/{LICENSE.TXT,docs/FTL.TXT,docs/GPLv2.TXT} "$stage/licenses/freetype/"
+# FreeType carries its own copy of zlib (its gzip module); the licence is
+# the notice at the top of that zlib.h.
+mkdir -p "$stage/licenses/zlib"
+sed -n '/^  version 1\./,/madler@/p' "$work/freetype-2.12.1/src/gzip/zlib.h" | sed 's/^  //' \
+    >"$stage/licenses/zlib/LICENSE.txt"
+grep -q 'This notice may not be removed' "$stage/licenses/zlib/LICENSE.txt" ||
+    die "no licence notice found in FreeType's zlib.h"
 
 say "OIS 1.5.1 (DLL)"
 unpack ois-1.5.1
@@ -130,6 +150,16 @@ cp "$work/ois-1.5.1/LICENSE.md" "$stage/licenses/ois/"
 say "OGRE 1.12.10 (DLLs): a few minutes"
 unpack ogre-1.12.10
 apply_patches "$work/ogre-1.12.10" ogre-1.12.10
+# On Windows the engine's default folders for its configuration files,
+# media and plug-ins would be in the prefix, a folder of this machine that
+# the zip's users do not have; the zip keeps them in the folder the program
+# is started from.
+paths=$work/ogre-1.12.10/CMake/Templates/OgreConfigPaths.h.in
+sed -i -e 's|^#define OGRE_CONFIG_DIR .*|#define OGRE_CONFIG_DIR "."|' \
+    -e 's|^#define OGRE_MEDIA_DIR .*|#define OGRE_MEDIA_DIR "media"|' \
+    -e 's|^#define OGRE_PLUGIN_DIR .*|#define OGRE_PLUGIN_DIR "."|' "$paths"
+[ "$(grep -c '^#define OGRE_[A-Z]*_DIR "[.a-z]*"$' "$paths")" -eq 3 ] ||
+    die "$paths does not define the three folders as expected"
 off=()
 for option in COMPONENT_PAGING COMPONENT_MESHLODGENERATOR COMPONENT_TERRAIN COMPONENT_VOLUME \
     COMPONENT_PROPERTY COMPONENT_PYTHON COMPONENT_JAVA COMPONENT_CSHARP COMPONENT_OVERLAY_IMGUI \
@@ -144,8 +174,13 @@ cmake_build "$work/ogre-1.12.10" "$work/ogre-build" "${off[@]}" \
     -DOGRE_BUILD_COMPONENT_RTSHADERSYSTEM=ON -DOGRE_BUILD_RENDERSYSTEM_GL=ON \
     -DOGRE_BUILD_PLUGIN_STBI=ON -DOGRE_INSTALL_SAMPLES=OFF -DOGRE_INSTALL_DOCS=OFF \
     -DOGRE_INSTALL_TOOLS=OFF -DOGRE_CONFIG_ENABLE_ZIP=OFF
-mkdir -p "$stage/licenses/ogre"
+mkdir -p "$stage/licenses/ogre" "$stage/licenses/stb"
 cp "$work/ogre-1.12.10/LICENSE" "$stage/licenses/ogre/"
+# The image codec plug-in is stb_image; its licence closes the header.
+sed -n '/^This software is available under 2 licenses/,/^\*\//p' \
+    "$work/ogre-1.12.10/PlugIns/STBICodec/src/stbi/stb_image.h" | sed '$d' \
+    >"$stage/licenses/stb/LICENSE.txt"
+grep -q 'MIT License' "$stage/licenses/stb/LICENSE.txt" || die "no licence notice found in stb_image.h"
 
 trap - ERR
 rm -rf "$work"

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <unistd.h>
 
 // What the program does with broken files beside it and with lines that try
@@ -20,8 +21,18 @@ struct FileCase
 {
     const char* name;
     std::function<void(const std::string& dir)> breakIt;
-    const char* message; // expected in the box's text; null when it starts normally
+    const char* message;          // expected in the box's text; null when it starts normally
+    const char* source = nullptr; // the source file the box names, relative to its tree
 };
+
+// The source file an engine exception names (" at FILE (line N)"), as the
+// box shows it; empty when it names none.
+std::string sourceFileNamed(const std::string& text)
+{
+    static const std::regex at(R"( at (\S+) \(line [0-9]+\))");
+    std::smatch match;
+    return std::regex_search(text, match, at) ? match[1].str() : std::string();
+}
 
 std::string garbage()
 {
@@ -42,14 +53,16 @@ std::vector<FileCase> fileCases()
     auto remove = [](std::string file)
     { return [file](const std::string& dir) { shell("rm " + dir + "/" + file); }; };
     return {
-        {"resources_missing", remove("resources_d.cfg"), "Cannot open file: resources_d.cfg"},
+        {"resources_missing", remove("resources_d.cfg"), "Cannot open file: resources_d.cfg",
+         "OgreMain/src/OgreFileSystem.cpp"},
         {"resources_empty", resources(""), "Could not find material BlueSemiTran"},
         {"resources_garbage", resources(garbage()),
          "Cannot find an archive factory to deal with archive of type "},
         {"resources_unknown_archive_type", resources("[General]\nSpaceship=media\n"),
          "archive of type Spaceship"},
         {"resources_embedded_zip", resources("[General]\nEmbeddedZip=media.zip\n" + kMedia),
-         "Archive type EmbeddedZip needs an archive built into the program"},
+         "Archive type EmbeddedZip needs an archive built into the program",
+         "app/ResourceLocations.cpp"},
         // Settings before any [group] header belong to the engine's unnamed
         // group; the media are still found.
         {"resources_without_sections", resources(kMedia), nullptr},
@@ -105,6 +118,19 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
         const auto caption = err.find(kErrorCaption);
         ASSERT_NE(caption, std::string::npos) << err;
         EXPECT_NE(err.find(GetParam().message, caption), std::string::npos) << err;
+        // A source file is named within its own tree, never by the folder
+        // of the machine that built it (the engine's own build names it
+        // "./OgreMain/...").
+        const std::string file = sourceFileNamed(err.substr(caption));
+        if (GetParam().source)
+        {
+            EXPECT_TRUE(file == GetParam().source || file == std::string("./") + GetParam().source)
+                << "the box should name " << GetParam().source << "\n"
+                << err;
+        }
+        EXPECT_TRUE(file.empty() || (file[0] != '/' && file.find(':') == std::string::npos))
+            << "the box names a source file by an absolute path\n"
+            << err;
         app.pointAt(shown, 20, 20);
         app.keys("Return");
         EXPECT_EQ(app.waitExit(), 0);

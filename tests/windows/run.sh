@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, on a private Xvfb:
 #   tests/windows/run.sh WIN_BUILD LINUX_BUILD
-# unpacks WIN_BUILD/Vellicor-win64.zip, makes a fresh Wine prefix for the
-# session, runs the engine unit tests built for Windows from a copy of the
-# unpacked folder, then the end-to-end journey (driven by the Linux build's
-# harness) against the unpacked folder itself. For a quicker look,
+# checks what WIN_BUILD/Vellicor-win64.zip holds (its imports, its readme,
+# the program's resources, build folders, licences), unpacks it, makes a
+# fresh Wine prefix for the session, runs the engine unit tests built for
+# Windows from a copy of the unpacked folder, then the end-to-end journey
+# (driven by the Linux build's harness) against the unpacked folder itself.
+# For a quicker look,
 # WINDOWS_E2E=<gtest filter> picks other end-to-end tests and
 # WINDOWS_UNIT=skip leaves out the unit tests.
 set -euo pipefail
@@ -31,6 +33,10 @@ export WINEPREFIX=$session/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 export WINEARCH=win64
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
+
+echo "== what the zip holds"
+"$repo/windows/check-imports.sh" "$zip"
+"$repo/windows/check-zip.sh" "$zip" "$win_build"
 
 echo "== unpacking $(basename "$zip")"
 unzip -q "$zip" -d "$session/unpacked"
