@@ -16,6 +16,7 @@ void registerScriptBenchmarks(Summary& summary);    // one-line chunks
 void registerConsoleBenchmarks(Summary& summary);   // key handling
 void registerFrameBenchmarks(Summary& summary);     // per-frame work
 void registerAnimationBenchmarks(Summary& summary); // onFrame turning and colouring objects
+void registerDrawBenchmarks(Summary& summary);      // frames a second of many cubes
 void registerStartupBenchmarks(Summary& summary);   // process start to first frame
 void registerMemoryBenchmarks(Summary& summary);    // resident size and per-object bytes
 

@@ -65,15 +65,17 @@ void registerAll(Summary& summary)
     registerConsoleBenchmarks(summary);
     registerFrameBenchmarks(summary);
     registerAnimationBenchmarks(summary);
+    registerDrawBenchmarks(summary);
     registerStartupBenchmarks(summary);
     registerMemoryBenchmarks(summary);
 }
 
 // The engine as the tests have it, its log in a file only, so that the
-// report stays readable.
+// report stays readable. The window has the size the program's settings
+// preselect, which the frame-rate measurements draw into.
 template <class Work> int withEngine(const char* logFile, Work work)
 {
-    Engine::start(VELLICOR_BIN_DIR, 320, 240, logFile);
+    Engine::start(VELLICOR_BIN_DIR, 800, 600, logFile);
     const int status = work();
     releaseAll();
     releaseSharedParts();

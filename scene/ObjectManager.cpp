@@ -191,6 +191,34 @@ ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager, std::uint64_t mem
     node->setDirection(kKeyLightDirection, Ogre::Node::TS_WORLD);
 }
 
+ObjectManager::~ObjectManager()
+{
+    for (const auto& named : mNodes)
+        named.second->setListener(nullptr);
+}
+
+void ObjectManager::Forgetter::nodeDestroyed(const Ogre::Node* node)
+{
+    mNodes.erase(node->getName());
+}
+
+// A node already listened to (by another manager of the same scene) is
+// looked up afresh every time: only a node that tells this manager when it
+// goes can be remembered.
+Ogre::SceneNode* ObjectManager::findNode(const Ogre::String& nodeName) const
+{
+    const auto known = mNodes.find(nodeName);
+    if (known != mNodes.end())
+        return known->second;
+    Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName);
+    if (!found->getListener())
+    {
+        mNodes.emplace(nodeName, found);
+        found->setListener(&mForgetter);
+    }
+    return found;
+}
+
 void ObjectManager::update(float /*dt*/) {}
 
 bool ObjectManager::roomForMore()
@@ -226,7 +254,7 @@ void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::Strin
 
 void ObjectManager::destroyObject(const Ogre::String& nodeName)
 {
-    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* node = findNode(nodeName);
     if (holdsCamera(node))
         return; // the view must stay
     destroyAttached(node);
@@ -247,12 +275,12 @@ void ObjectManager::destroyAttached(Ogre::SceneNode* node)
 
 void ObjectManager::setPosition(const Ogre::String& nodeName, const Ogre::Vector3& position)
 {
-    mSceneManager->getSceneNode(nodeName)->setPosition(position);
+    findNode(nodeName)->setPosition(position);
 }
 
 Ogre::Vector3 ObjectManager::getPosition(const Ogre::String& nodeName) const
 {
-    return mSceneManager->getSceneNode(nodeName)->getPosition();
+    return findNode(nodeName)->getPosition();
 }
 
 void ObjectManager::setOrientation(const Ogre::String& nodeName, Ogre::Degree yaw,
@@ -261,27 +289,27 @@ void ObjectManager::setOrientation(const Ogre::String& nodeName, Ogre::Degree ya
     const Ogre::Quaternion turn = Ogre::Quaternion(wrapped(yaw), Ogre::Vector3::UNIT_Y) *
                                   Ogre::Quaternion(wrapped(pitch), Ogre::Vector3::UNIT_X) *
                                   Ogre::Quaternion(wrapped(roll), Ogre::Vector3::UNIT_Z);
-    mSceneManager->getSceneNode(nodeName)->setOrientation(turn);
+    findNode(nodeName)->setOrientation(turn);
 }
 
 Ogre::Vector3 ObjectManager::getOrientation(const Ogre::String& nodeName) const
 {
-    return yawPitchRoll(mSceneManager->getSceneNode(nodeName)->getOrientation());
+    return yawPitchRoll(findNode(nodeName)->getOrientation());
 }
 
 void ObjectManager::setScale(const Ogre::String& nodeName, const Ogre::Vector3& scale)
 {
-    mSceneManager->getSceneNode(nodeName)->setScale(scale);
+    findNode(nodeName)->setScale(scale);
 }
 
 Ogre::Vector3 ObjectManager::getScale(const Ogre::String& nodeName) const
 {
-    return mSceneManager->getSceneNode(nodeName)->getScale();
+    return findNode(nodeName)->getScale();
 }
 
 void ObjectManager::lookAt(const Ogre::String& nodeName, const Ogre::Vector3& target)
 {
-    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* node = findNode(nodeName);
     const Placement placement = worldPlacement(node);
     Ogre::Vector3 back = placement.position - target; // the node's +z, away from the point
     if (back.isZeroLength())
@@ -302,8 +330,8 @@ void ObjectManager::lookAt(const Ogre::String& nodeName, const Ogre::Vector3& ta
 
 void ObjectManager::setParent(const Ogre::String& nodeName, const Ogre::String& parentName)
 {
-    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
-    Ogre::SceneNode* parent = mSceneManager->getSceneNode(parentName);
+    Ogre::SceneNode* node = findNode(nodeName);
+    Ogre::SceneNode* parent = findNode(parentName);
     for (const Ogre::Node* above = parent->getParent(); above; above = above->getParent())
         if (above == node)
             return; // a node cannot hang below itself
@@ -313,7 +341,7 @@ void ObjectManager::setParent(const Ogre::String& nodeName, const Ogre::String& 
 
 void ObjectManager::setParentToRoot(const Ogre::String& nodeName)
 {
-    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* node = findNode(nodeName);
     Ogre::SceneNode* root = mSceneManager->getRootSceneNode();
     if (node != root)
         reparent(node, root);
@@ -321,7 +349,7 @@ void ObjectManager::setParentToRoot(const Ogre::String& nodeName)
 
 const Ogre::String* ObjectManager::parentName(const Ogre::String& nodeName) const
 {
-    const Ogre::Node* parent = mSceneManager->getSceneNode(nodeName)->getParent();
+    const Ogre::Node* parent = findNode(nodeName)->getParent();
     return parent && parent != mSceneManager->getRootSceneNode() ? &parent->getName() : nullptr;
 }
 
@@ -361,7 +389,7 @@ void ObjectManager::objectNames(const Ogre::String** out) const
 
 void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour)
 {
-    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* node = findNode(nodeName);
     if (node->numAttachedObjects() == 0)
         return; // no material for nothing to wear
     const Ogre::MaterialPtr material = colourMaterial(colour.saturateCopy());
@@ -372,7 +400,7 @@ void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourVa
 
 void ObjectManager::setMaterial(const Ogre::String& nodeName, const Ogre::String& materialName)
 {
-    Ogre::SceneNode* node = mSceneManager->getSceneNode(nodeName);
+    Ogre::SceneNode* node = findNode(nodeName);
     const Ogre::MaterialPtr material =
         Ogre::MaterialManager::getSingleton().getByName(materialName);
     if (!material)

@@ -2,12 +2,14 @@
 
 #include <OgreColourValue.h>
 #include <OgreMath.h>
+#include <OgreNode.h>
 #include <OgrePrerequisites.h>
 #include <OgreVector.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 // The program's entry to the scene: lighting, and the operations that
@@ -25,6 +27,9 @@ public:
     // uses the default; tests lower it.
     explicit ObjectManager(Ogre::SceneManager* sceneManager,
                            std::uint64_t memoryLimit = defaultMemoryLimit());
+    ~ObjectManager();
+    ObjectManager(const ObjectManager&) = delete;
+    ObjectManager& operator=(const ObjectManager&) = delete;
     static std::uint64_t defaultMemoryLimit(); // half the machine's memory
 
     void update(float dt); // per-frame hook; nothing moves by itself
@@ -88,6 +93,22 @@ public:
     void setBackground(const Ogre::ColourValue& colour); // of every viewport of the scene
 
 private:
+    // Drops a node's name from the hash when the node is destroyed.
+    class Forgetter : public Ogre::Node::Listener
+    {
+    public:
+        explicit Forgetter(std::unordered_map<Ogre::String, Ogre::SceneNode*>& nodes)
+            : mNodes(nodes)
+        {
+        }
+        void nodeDestroyed(const Ogre::Node* node) override;
+
+    private:
+        std::unordered_map<Ogre::String, Ogre::SceneNode*>& mNodes;
+    };
+
+    // The node of that name; throws as the scene manager does for none.
+    Ogre::SceneNode* findNode(const Ogre::String& nodeName) const;
     bool roomForMore();
     void wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material);
     void forget(Ogre::Entity* entity); // before an entity goes: its colour is no longer worn
@@ -98,4 +119,8 @@ private:
     unsigned mCreatesUntilLook = 0;          // createObject calls before the next look at memory
     bool mFull = false;                      // at the last look
     std::map<Ogre::String, int> mColourUses; // entities wearing each colour material
+    // Names to nodes: the scene manager's own lookup is a tree of strings
+    // spread over memory, and every scene call starts with one.
+    mutable std::unordered_map<Ogre::String, Ogre::SceneNode*> mNodes;
+    mutable Forgetter mForgetter{mNodes}; // the listener of every node in mNodes
 };

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -124,6 +127,74 @@ TEST_F(ObjectManagerTest, DestroyRemovesNodeChildrenAndEntitiesAndFreesTheName)
 
     EXPECT_NO_THROW(objects.createObject("torus.mesh", "gone")) << "the name is not free again";
     EXPECT_THROW(objects.destroyObject("nobody"), Ogre::Exception);
+}
+
+// Nodes are remembered by name. A node that goes, by whatever road, must
+// never be found again under its name: each case looks the node up, makes
+// it go, lets another node take its memory, and makes a new node of the
+// same name, which is the one the name must reach.
+TEST_F(ObjectManagerTest, ANameReachesTheNodeThatHoldsItNowHoweverTheLastOneWent)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"destroyObject", [&] { objects.destroyObject("n"); }},
+        {"destroyObject of its parent",
+         [&]
+         {
+             objects.setParent("n", "p");
+             objects.destroyObject("p");
+         }},
+        {"the scene manager", [] { Engine::scene->destroySceneNode("n"); }},
+        {"the engine, with its parent's children",
+         [&]
+         {
+             objects.setParent("n", "p");
+             Engine::scene->getSceneNode("p")->removeAndDestroyAllChildren();
+         }},
+        {"everything made since start", [] { Engine::clearObjects(); }},
+    };
+    for (const auto& way : ways)
+    {
+        objects.createObject("cube.mesh", "n");
+        objects.createObject("cube.mesh", "p");
+        objects.setPosition("n", Ogre::Vector3(1, 2, 3));
+        way.second();
+        Engine::clearObjects();
+        Ogre::SceneNode* root = Engine::scene->getRootSceneNode();
+        std::vector<Ogre::SceneNode*> decoys;
+        for (int i = 0; i < 4; ++i)
+            decoys.push_back(root->createChildSceneNode()); // into the memory just freed
+        Ogre::SceneNode* fresh = root->createChildSceneNode("n");
+
+        objects.setPosition("n", Ogre::Vector3(4, 5, 6));
+        EXPECT_EQ(fresh->getPosition(), Ogre::Vector3(4, 5, 6)) << way.first;
+        for (const Ogre::SceneNode* decoy : decoys)
+            EXPECT_EQ(decoy->getPosition(), Ogre::Vector3::ZERO) << way.first;
+        EXPECT_THROW(objects.getPosition("p"), Ogre::Exception) << way.first;
+        Engine::clearObjects();
+    }
+}
+
+// Two managers of one scene (the tests make several) both reach a node, and
+// one that goes first leaves nothing of itself on the nodes it looked up.
+TEST_F(ObjectManagerTest, AManagerThatGoesLeavesTheNodesItLookedUp)
+{
+    objects.createObject("cube.mesh", "shared");
+    {
+        ObjectManager other(Engine::scene);
+        other.setPosition("shared", Ogre::Vector3(1, 0, 0));
+        objects.setPosition("shared", Ogre::Vector3(2, 0, 0));
+        EXPECT_EQ(other.getPosition("shared"), Ogre::Vector3(2, 0, 0));
+        Engine::scene->destroySceneNode("shared");
+        Engine::scene->getRootSceneNode()->createChildSceneNode()->createChildSceneNode();
+        objects.createObject("cube.mesh", "shared");
+        other.setPosition("shared", Ogre::Vector3(3, 0, 0));
+        EXPECT_EQ(node("shared")->getPosition(), Ogre::Vector3(3, 0, 0)) << "a stale node moved";
+    }
+    EXPECT_EQ(node("shared")->getListener(), nullptr) << "the gone manager still listens";
+    objects.setPosition("shared", Ogre::Vector3(4, 0, 0));
+    EXPECT_EQ(node("shared")->getPosition(), Ogre::Vector3(4, 0, 0));
+    objects.destroyObject("shared"); // calls into nothing that went
+    EXPECT_FALSE(Engine::scene->hasSceneNode("shared"));
 }
 
 TEST_F(ObjectManagerTest, DestroyLeavesANodeThatCarriesTheCamera)
