@@ -905,7 +905,7 @@ TEST_F(ScriptTest, RefusalsInOnFrameAndInAFile)
     const std::string path = ::testing::TempDir() + "refusing.lua";
     std::ofstream(path) << "setPosition('m', 1, 2, 3)\n"
                            "setScale('nosuch', 1, 2, 3)\n";
-    runAndGoOn("dofile('" + path + "')");
+    runAndGoOn("dofile([[" + path + "]])"); // a Windows path holds backslashes
     scripts->execute("got = table.concat({lastError()}, '|')");
     EXPECT_EQ(global("got"), path + ":2: setScale: no node named \"nosuch\"|line");
     EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3));
