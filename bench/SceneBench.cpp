@@ -187,6 +187,25 @@ void moveFromLua(benchmark::State& state, const Pattern& p, int n, const char* f
     state.counters[counter::kOps] = movesPerIteration(n);
 }
 
+// The same loop with every name mistyped: each call is refused, and says
+// why in lastError().
+void refusedMovesFromLua(benchmark::State& state, const Pattern& p, int n)
+{
+    sharedObjects();
+    ensureEngineObjects(n);
+    runSetupLua("typos = {} for i = 1, " + std::to_string(n) + " do typos[i] = 'x' .. i end");
+    const std::string chunk = "for i = 1, " + std::to_string(movesPerIteration(n)) +
+                              " do setPosition(typos[" +
+                              replaceAll(p.luaIndex, "N", std::to_string(n)) + "], i, 0, 0) end";
+    for (auto _ : state)
+        runChunk(chunk);
+    runSetupLua("refused = (lastError() or ''):find('setPosition: no node named', 1, true)"
+                " and 1 or 0 typos = nil collectgarbage('collect')");
+    if (!luaGlobalIs("refused", 1))
+        state.SkipWithError("the refusals were not recorded");
+    state.counters[counter::kOps] = movesPerIteration(n);
+}
+
 void moveFromEngine(benchmark::State& state, const Pattern& p, int n)
 {
     ensureEngineObjects(n);
@@ -292,6 +311,9 @@ void addRows(Summary& summary)
                                 ", N=" + std::to_string(n),
                             moveName(p, "lua", n), moveName(p, "engine", n), kPerOp);
             summary.addSingle("  Lua's loop and call alone", moveName(p, "lua-floor", n), kPerOp);
+            if (&p == &kPatterns[0])
+                summary.addPair("  refused (no such node) against accepted",
+                                moveName(p, "lua-refused", n), moveName(p, "lua", n), kPerOp);
         }
 }
 
@@ -311,6 +333,22 @@ void addGoals(Summary& summary)
                         Judgement j = atMost(*g, 1.3, formatRatio);
                         j.measured = "program " + growthText(*g) + ", engine " + growthText(*e);
                         return j;
+                    });
+    summary.addGoal("setPosition refused (no such node, recorded for lastError) / accepted <= 3.0"
+                    " at every N",
+                    [](const Summary& s) -> std::optional<Judgement>
+                    {
+                        std::vector<std::pair<std::string, Judgement>> parts;
+                        for (int n : benchOptions().objectCounts)
+                        {
+                            const auto r = s.ratios(moveName(kPatterns[0], "lua-refused", n),
+                                                    moveName(kPatterns[0], "lua", n), kPerOp);
+                            if (!r)
+                                return std::nullopt;
+                            parts.emplace_back("N=" + std::to_string(n),
+                                               atMost(*r, 3.0, formatRatio));
+                        }
+                        return allOf(parts);
                     });
     for (const Pattern& p : kPatterns)
     {
@@ -350,6 +388,10 @@ void registerMoves(const Pattern& p, int n)
     addBenchmark(moveName(p, "engine", n),
                  [&p, n](benchmark::State& s) { moveFromEngine(s, p, n); })
         ->Unit(benchmark::kMillisecond);
+    if (&p == &kPatterns[0])
+        addBenchmark(moveName(p, "lua-refused", n),
+                     [&p, n](benchmark::State& s) { refusedMovesFromLua(s, p, n); })
+            ->Unit(benchmark::kMillisecond);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -81,22 +82,37 @@ const SceneFunction* runningRow(lua_State* L)
     return nullptr;
 }
 
-// Records the reason (lua_pushfstring's format and values); false, for the
-// caller to return.
+// Records the reason (printf's format and values; numbers as Lua writes
+// them, %.14g); false, for the caller to return. The message is built in
+// one buffer and becomes one Lua string: refusing stays within a few times
+// the price of a call that acts. A reason longer than its buffer is cut.
 bool refuse(lua_State* L, const char* format, ...)
 {
     const Target* t = target(L);
     if (!t || !t->refusals)
         return false;
-    const SceneFunction* row = runningRow(L);
-    luaL_where(L, 1);
-    lua_pushstring(L, row ? row->name : "?");
-    lua_pushliteral(L, ": ");
+    char reason[512];
     va_list values;
     va_start(values, format);
-    lua_pushvfstring(L, format, values);
+    const int length = std::vsnprintf(reason, sizeof reason, format, values);
     va_end(values);
-    lua_concat(L, 4);
+    if (length < 0)
+        return false;
+    const SceneFunction* row = runningRow(L);
+    luaL_Buffer message;
+    luaL_buffinit(L, &message);
+    lua_Debug caller; // where the call was made, as luaL_where writes it
+    if (lua_getstack(L, 1, &caller) && lua_getinfo(L, "Sl", &caller) && caller.currentline > 0)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, ":%d: ", caller.currentline);
+        luaL_addstring(&message, caller.short_src);
+        luaL_addstring(&message, line);
+    }
+    luaL_addstring(&message, row ? row->name : "?");
+    luaL_addstring(&message, ": ");
+    luaL_addstring(&message, reason);
+    luaL_pushresult(&message);
     t->refusals(L, t->refusalsOwner); // pops the message
     return false;
 }
@@ -123,7 +139,7 @@ bool hasFloatValue(lua_State* L, int index, lua_Number value)
 {
     if (std::fabs(value) <= lua_Number(std::numeric_limits<float>::max()))
         return true;
-    return refuse(L, "argument %d: finite number within the float range expected, got %f", index,
+    return refuse(L, "argument %d: finite number within the float range expected, got %.14g", index,
                   value);
 }
 
@@ -215,6 +231,24 @@ ObjectManager* nodeCall(lua_State* L, int least, int most, const char*& nodeName
     return !mustExist || knownNode(L, *objects, nodeName) ? objects : nullptr;
 }
 
+// Runs operation(objects, name) on a node the scene has, with the name made
+// once for both the lookup and the operation; false, and the refusal, for
+// an unknown node. Engine failures are dropped as by quietly.
+template <typename Operation>
+bool onKnownNode(lua_State* L, ObjectManager& objects, const char* nodeName, Operation&& operation)
+{
+    bool known = true;
+    quietly(
+        [&]
+        {
+            const Ogre::String name(nodeName);
+            known = objects.hasNode(name);
+            if (known)
+                operation(objects, name);
+        });
+    return known || refuse(L, "no node named \"%s\"", nodeName);
+}
+
 // A node name and three numbers (arguments after the fourth are ignored),
 // handed to operation(objects, node, vector).
 template <typename Operation>
@@ -222,9 +256,11 @@ int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert =
 {
     const char* nodeName = nullptr;
     Ogre::Vector3 value;
-    ObjectManager* objects = nodeCall(L, 4, kAnyCount, nodeName);
+    ObjectManager* objects = nodeCall(L, 4, kAnyCount, nodeName, false);
     if (objects && convert(L, 2, value))
-        quietly([&] { operation(*objects, nodeName, value); });
+        onKnownNode(L, *objects, nodeName,
+                    [&](ObjectManager& scene, const Ogre::String& node)
+                    { operation(scene, node, value); });
     return 0;
 }
 
@@ -233,9 +269,17 @@ int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert =
 template <typename Read> int getNodeVector(lua_State* L, Read&& read)
 {
     const char* nodeName = nullptr;
-    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName);
+    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName, false);
     Ogre::Vector3 value;
-    if (!objects || !quietly([&] { value = read(*objects, nodeName); }))
+    bool done = false;
+    if (!objects ||
+        !onKnownNode(L, *objects, nodeName,
+                     [&](ObjectManager& scene, const Ogre::String& node)
+                     {
+                         value = read(scene, node);
+                         done = true;
+                     }) ||
+        !done)
         return 0;
     lua_pushnumber(L, value.x); // pushing numbers never raises
     lua_pushnumber(L, value.y);
@@ -262,7 +306,7 @@ std::size_t packObjectNames(const ObjectManager& objects, char* out, std::size_t
         std::size_t needed = sizeof(std::size_t) * (names.size() + 1);
         for (const Ogre::String* name : names)
             needed += name->size();
-        if (needed > capacity)
+        if (!out || needed > capacity)
             return needed;
         const std::size_t count = names.size();
         std::memcpy(out, &count, sizeof count);
@@ -271,7 +315,7 @@ std::size_t packObjectNames(const ObjectManager& objects, char* out, std::size_t
         {
             const std::size_t length = name->size();
             std::memcpy(out, &length, sizeof length);
-            std::memcpy(out + sizeof length, name->data(), length);
+            std::copy_n(name->data(), length, out + sizeof length); // bytes, not a C string
             out += sizeof length + length;
         }
         return needed;
@@ -306,7 +350,7 @@ bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
             lua_pop(L, 1); // another parent now: try again with its length
             continue;
         }
-        std::memcpy(copy, parent->data(), length);
+        std::copy_n(parent->data(), length, copy); // bytes, not a C string
         lua_pushlstring(L, copy, length);
         lua_remove(L, -2);
         return true;
@@ -379,13 +423,13 @@ int destroyObject(lua_State* L)
 
 int setPosition(lua_State* L)
 {
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setPosition(node, v); });
+    return setNodeVector(L, [](ObjectManager& objects, const Ogre::String& node,
+                               const Ogre::Vector3& v) { objects.setPosition(node, v); });
 }
 
 int getPosition(lua_State* L)
 {
-    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+    return getNodeVector(L, [](const ObjectManager& objects, const Ogre::String& node)
                          { return objects.getPosition(node); });
 }
 
@@ -393,7 +437,7 @@ int setOrientation(lua_State* L)
 {
     return setNodeVector( // yaw, pitch, roll in degrees
         L,
-        [](ObjectManager& objects, const char* node, const Ogre::Vector3& angles)
+        [](ObjectManager& objects, const Ogre::String& node, const Ogre::Vector3& angles)
         {
             objects.setOrientation(node, Ogre::Degree(angles.x), Ogre::Degree(angles.y),
                                    Ogre::Degree(angles.z));
@@ -403,26 +447,26 @@ int setOrientation(lua_State* L)
 
 int getOrientation(lua_State* L)
 {
-    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+    return getNodeVector(L, [](const ObjectManager& objects, const Ogre::String& node)
                          { return objects.getOrientation(node); });
 }
 
 int setScale(lua_State* L)
 {
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setScale(node, v); });
+    return setNodeVector(L, [](ObjectManager& objects, const Ogre::String& node,
+                               const Ogre::Vector3& v) { objects.setScale(node, v); });
 }
 
 int getScale(lua_State* L)
 {
-    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+    return getNodeVector(L, [](const ObjectManager& objects, const Ogre::String& node)
                          { return objects.getScale(node); });
 }
 
 int lookAt(lua_State* L)
 {
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.lookAt(node, v); });
+    return setNodeVector(L, [](ObjectManager& objects, const Ogre::String& node,
+                               const Ogre::Vector3& v) { objects.lookAt(node, v); });
 }
 
 int setParent(lua_State* L)
@@ -494,8 +538,9 @@ int objectList(lua_State* L)
 
 int setColour(lua_State* L)
 {
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
+    return setNodeVector(
+        L, [](ObjectManager& objects, const Ogre::String& node, const Ogre::Vector3& v)
+        { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
 }
 
 int setMaterial(lua_State* L)
