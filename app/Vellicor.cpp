@@ -1,10 +1,12 @@
 #include "Vellicor.h"
 
 #include "EngineLog.h"
+#include "FramePacer.h"
 #include "MainListener.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/FrameTiming.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
@@ -14,6 +16,8 @@
 #include <Bites/OgreBitesConfigDialog.h>
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
+
+#include <cstdlib>
 
 // Tells the watchdog that the render loop comes round.
 class Vellicor::Heartbeat : public Ogre::FrameListener
@@ -63,7 +67,7 @@ void Vellicor::run()
     mRoot->addFrameListener(mHeartbeat.get());
     try
     {
-        mRoot->startRendering();
+        renderFrames();
     }
     catch (...)
     {
@@ -165,12 +169,41 @@ void Vellicor::attachFrameListener()
 {
     mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager);
     mRoot->addFrameListener(mFrameListener);
+    ScriptManager::instance()->setProgramState(mFrameListener); // keyDown, frameRate
+}
+
+// The engine's own render loop, with each frame paced to the display
+// (FramePacer.h). The wait comes before the frame reads the keyboard, and
+// a key ends it: the frame that shows a key comes as soon as without the
+// wait. VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for
+// benchmarks that measure how fast frames can come.
+void Vellicor::renderFrames()
+{
+    const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
+    const bool paced = !unpaced || std::string(unpaced) != "1";
+    FramePacer pacer(displayRefreshRate(mWindow));
+    FrameWait wait(mWindow);
+    mRoot->getRenderSystem()->_initRenderTargets();
+    mRoot->clearEventTimes();
+    while (!mRoot->endRenderingQueued())
+    {
+        if (paced)
+        {
+            wait.until(pacer.nextFrame(FramePacer::Clock::now()));
+            pacer.frameStarts(FramePacer::Clock::now());
+        }
+        if (!mRoot->renderOneFrame())
+            break;
+    }
 }
 
 void Vellicor::releaseScene()
 {
     if (ScriptManager* scripts = ScriptManager::existing())
+    {
         scripts->setObjectManager(nullptr); // no binding may reach a freed manager
+        scripts->setProgramState(nullptr);  // nor the keyboard about to go
+    }
     delete mObjectManager;
     mObjectManager = nullptr;
     delete mInputHandler;
@@ -185,6 +218,8 @@ void Vellicor::releaseProgramParts()
     {
         if (mRoot)
             mRoot->removeFrameListener(mFrameListener);
+        if (ScriptManager* scripts = ScriptManager::existing())
+            scripts->setProgramState(nullptr);
         delete mFrameListener;
         mFrameListener = nullptr;
     }

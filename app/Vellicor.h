@@ -60,6 +60,7 @@ private:
     void createMainViewport();
     void buildScene();
     void attachFrameListener();
+    void renderFrames();
     void releaseScene();
 
     // First, so that it goes last: it watches the whole run and its exit.

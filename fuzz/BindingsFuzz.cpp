@@ -73,21 +73,15 @@ struct Binding
 };
 
 const Binding kBindings[] = {
-    {"createObject", 0, LUA_TNIL},
-    {"destroyObject", 0, LUA_TNIL},
-    {"setPosition", 0, LUA_TNIL},
-    {"setOrientation", 0, LUA_TNIL},
-    {"setScale", 0, LUA_TNIL},
-    {"getPosition", 3, LUA_TNUMBER},
-    {"getOrientation", 3, LUA_TNUMBER},
-    {"getScale", 3, LUA_TNUMBER},
-    {"lookAt", 0, LUA_TNIL},
-    {"setParent", 0, LUA_TNIL},
-    {"getParent", 1, LUA_TSTRING},
-    {"objects", 1, LUA_TTABLE},
-    {"setColour", 0, LUA_TNIL},
-    {"setMaterial", 0, LUA_TNIL},
-    {"setBackground", 0, LUA_TNIL},
+    {"createObject", 0, LUA_TNIL},   {"createGroup", 0, LUA_TNIL},
+    {"destroyObject", 0, LUA_TNIL},  {"setPosition", 0, LUA_TNIL},
+    {"setOrientation", 0, LUA_TNIL}, {"setScale", 0, LUA_TNIL},
+    {"getPosition", 3, LUA_TNUMBER}, {"getOrientation", 3, LUA_TNUMBER},
+    {"getScale", 3, LUA_TNUMBER},    {"lookAt", 0, LUA_TNIL},
+    {"setParent", 0, LUA_TNIL},      {"getParent", 1, LUA_TSTRING},
+    {"objects", 1, LUA_TTABLE},      {"setColour", 0, LUA_TNIL},
+    {"setMaterial", 0, LUA_TNIL},    {"setBackground", 0, LUA_TNIL},
+    {"keyDown", 1, LUA_TBOOLEAN},    {"frameRate", 1, LUA_TNUMBER},
 };
 
 void pushValue(lua_State* L, Reader& in)

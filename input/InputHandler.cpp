@@ -1,5 +1,6 @@
 #include "InputHandler.h"
 
+#include "KeyNames.h"
 #include "console/DebugConsole.h"
 
 #include <OgreException.h>
@@ -61,6 +62,12 @@ void InputHandler::capture(float /*dt*/)
 bool InputHandler::isKeyDown(OIS::KeyCode code) const
 {
     return mKeyboard->isKeyDown(code);
+}
+
+bool InputHandler::isKeyDown(const char* keyName) const
+{
+    const OIS::KeyCode code = keyNamed(keyName);
+    return code != OIS::KC_UNASSIGNED && mKeyboard->isKeyDown(code);
 }
 
 // Grave toggles the console, and never reaches the line, except with Shift

@@ -1,5 +1,6 @@
 #include "SceneBindings.h"
 
+#include "ProgramState.h"
 #include "ScriptManager.h"
 #include "scene/ObjectManager.h"
 
@@ -21,6 +22,14 @@ ObjectManager* target(lua_State* L)
 {
     const auto* scripts = static_cast<const ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
     return scripts ? scripts->objectManager() : nullptr;
+}
+
+// The running program's keyboard and frame statistics; null in a state
+// without a program (tests, the fuzz target).
+const ProgramState* program(lua_State* L)
+{
+    const auto* scripts = static_cast<const ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return scripts ? scripts->programState() : nullptr;
 }
 
 // ---- Argument conversion ---------------------------------------------------
@@ -148,14 +157,25 @@ int luaCreateObject(lua_State* L)
                        { objects.createObject(meshName, nodeName); });
 }
 
-int luaDestroyObject(lua_State* L)
+// A node name (exactly one argument), handed to operation(objects, node).
+template <typename Operation> int onNode(lua_State* L, Operation&& operation)
 {
     const char* nodeName = nullptr;
     if (lua_gettop(L) != 1 || !toName(L, 1, nodeName))
         return 0;
     if (ObjectManager* objects = target(L))
-        quietly([&] { objects->destroyObject(nodeName); });
+        quietly([&] { operation(*objects, nodeName); });
     return 0;
+}
+
+int luaCreateGroup(lua_State* L)
+{
+    return onNode(L, [](ObjectManager& objects, const char* node) { objects.createGroup(node); });
+}
+
+int luaDestroyObject(lua_State* L)
+{
+    return onNode(L, [](ObjectManager& objects, const char* node) { objects.destroyObject(node); });
 }
 
 int luaSetPosition(lua_State* L)
@@ -272,4 +292,28 @@ int luaSetBackground(lua_State* L)
     if (ObjectManager* objects = target(L))
         quietly([&] { objects->setBackground(Ogre::ColourValue(rgb.x, rgb.y, rgb.z)); });
     return 0;
+}
+
+// ---- The running program ---------------------------------------------------
+
+// As love.keyboard.isDown: true when any of the named keys is held.
+int luaKeyDown(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    bool held = false;
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count && state && !held; ++i)
+    {
+        const char* keyName = nullptr;
+        held = toName(L, i, keyName) && state->keyDown(keyName);
+    }
+    lua_pushboolean(L, held);
+    return 1;
+}
+
+int luaFrameRate(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    lua_pushnumber(L, state ? state->frameRate() : 0);
+    return 1;
 }

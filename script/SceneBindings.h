@@ -10,6 +10,7 @@ struct lua_State;
 // leave them are Lua's own: memory running out, and a stop (Ctrl-C, Escape
 // held, a close request) that lands while one runs.
 int luaCreateObject(lua_State* L);   // createObject(mesh, node)
+int luaCreateGroup(lua_State* L);    // createGroup(node): a node with nothing attached
 int luaDestroyObject(lua_State* L);  // destroyObject(node)
 int luaSetPosition(lua_State* L);    // setPosition(node, x, y, z)
 int luaSetOrientation(lua_State* L); // setOrientation(node, yaw, pitch, roll), degrees
@@ -24,3 +25,5 @@ int luaObjects(lua_State* L);        // objects() returns a sorted table of node
 int luaSetColour(lua_State* L);      // setColour(node, r, g, b), components 0-1
 int luaSetMaterial(lua_State* L);    // setMaterial(node, material)
 int luaSetBackground(lua_State* L);  // setBackground(r, g, b)
+int luaKeyDown(lua_State* L);        // keyDown(key, ...) returns whether any is held
+int luaFrameRate(lua_State* L);      // frameRate() returns frames per second

@@ -212,6 +212,7 @@ int callOnFrame(lua_State* L)
 
 const luaL_Reg kSceneFunctions[] = {
     {"createObject", luaCreateObject},
+    {"createGroup", luaCreateGroup},
     {"destroyObject", luaDestroyObject},
     {"setPosition", luaSetPosition},
     {"getPosition", luaGetPosition},
@@ -226,6 +227,8 @@ const luaL_Reg kSceneFunctions[] = {
     {"setColour", luaSetColour},
     {"setMaterial", luaSetMaterial},
     {"setBackground", luaSetBackground},
+    {"keyDown", luaKeyDown},
+    {"frameRate", luaFrameRate},
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 
 struct lua_State;
 class ObjectManager;
+class ProgramState;
 
 // The program's single Lua 5.2 interpreter: every standard library plus the
 // scene functions (SceneBindings.h). Every console line runs in the same
@@ -42,6 +43,8 @@ public:
 
     ObjectManager* objectManager() const { return mObjectManager; }
     void setObjectManager(ObjectManager* objectManager) { mObjectManager = objectManager; }
+    const ProgramState* programState() const { return mProgramState; }
+    void setProgramState(const ProgramState* program) { mProgramState = program; }
 
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
@@ -63,7 +66,8 @@ private:
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
-    ObjectManager* mObjectManager = nullptr; // not owned; target of the scene functions
-    MemoryBudget mMemory;                    // before the state, which allocates through it
-    lua_State* mState = nullptr;             // owned
+    ObjectManager* mObjectManager = nullptr;     // not owned; target of the scene functions
+    const ProgramState* mProgramState = nullptr; // not owned; keys and frame rate; null: none
+    MemoryBudget mMemory;                        // before the state, which allocates through it
+    lua_State* mState = nullptr;                 // owned
 };
