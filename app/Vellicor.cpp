@@ -185,11 +185,13 @@ void Vellicor::renderFrames()
     FrameWait wait(mWindow);
     mRoot->getRenderSystem()->_initRenderTargets();
     mRoot->clearEventTimes();
+    bool keyCame = false;
     while (!mRoot->endRenderingQueued())
     {
         if (paced)
         {
-            wait.until(pacer.nextFrame(FramePacer::Clock::now()));
+            const bool quiet = !keyCame && !mFrameListener->animating();
+            keyCame = wait.until(pacer.nextFrame(FramePacer::Clock::now(), quiet));
             pacer.frameStarts(FramePacer::Clock::now());
         }
         if (!mRoot->renderOneFrame())

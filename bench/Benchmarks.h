@@ -18,6 +18,7 @@ void registerFrameBenchmarks(Summary& summary);     // per-frame work
 void registerAnimationBenchmarks(Summary& summary); // onFrame turning and colouring objects
 void registerStartupBenchmarks(Summary& summary);   // process start to first frame
 void registerMemoryBenchmarks(Summary& summary);    // resident size and per-object bytes
+void registerPacingBenchmarks(Summary& summary);    // idle processor time, key-to-frame latency
 
 // Cost per operation against the scene size, one curve per path.
 struct CostCurve

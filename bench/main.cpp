@@ -67,6 +67,7 @@ void registerAll(Summary& summary)
     registerAnimationBenchmarks(summary);
     registerStartupBenchmarks(summary);
     registerMemoryBenchmarks(summary);
+    registerPacingBenchmarks(summary);
 }
 
 // The engine as the tests have it, its log in a file only, so that the

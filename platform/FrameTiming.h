@@ -25,8 +25,8 @@ public:
 
     // Returns when the time has come (to about a millisecond) or a key
     // event reaches the window, whichever is first; at once for a time
-    // that has passed.
-    void until(std::chrono::steady_clock::time_point when);
+    // that has passed. True when a key came since the last wait.
+    bool until(std::chrono::steady_clock::time_point when);
 
 private:
     struct Watch; // the platform's way to hear keys

@@ -33,12 +33,13 @@ FrameWait::~FrameWait()
     timeEndPeriod(1);
 }
 
-void FrameWait::until(std::chrono::steady_clock::time_point when)
+bool FrameWait::until(std::chrono::steady_clock::time_point when)
 {
     const auto left = when - std::chrono::steady_clock::now();
-    if (left <= left.zero())
-        return;
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    const auto milliseconds =
+        left > left.zero() ? std::chrono::duration_cast<std::chrono::milliseconds>(left).count()
+                           : 0;
     // Wakes for a key message already waiting as well as for a new one.
-    MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_KEY, MWMO_INPUTAVAILABLE);
+    return MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_KEY,
+                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }

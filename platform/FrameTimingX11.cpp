@@ -51,13 +51,13 @@ FrameWait::~FrameWait()
         XCloseDisplay(mWatch->display);
 }
 
-void FrameWait::until(std::chrono::steady_clock::time_point when)
+bool FrameWait::until(std::chrono::steady_clock::time_point when)
 {
     Display* display = mWatch->display;
     if (!display)
     {
         std::this_thread::sleep_until(when);
-        return;
+        return false;
     }
     bool heard = false;
     while (XPending(display) > 0) // keys since the last wait: the frame before may have missed them
@@ -68,9 +68,10 @@ void FrameWait::until(std::chrono::steady_clock::time_point when)
     }
     const auto left = when - std::chrono::steady_clock::now();
     if (heard || left <= left.zero())
-        return;
+        return heard;
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    ppoll(&connection, 1, &timeout, nullptr); // a signal (Ctrl-C) ends it early too
+    // A signal (Ctrl-C) ends it early too.
+    return ppoll(&connection, 1, &timeout, nullptr) > 0;
 }

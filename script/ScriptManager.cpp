@@ -192,22 +192,34 @@ int luaLastError(lua_State* L)
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
 // (a global table with metamethods, memory running out) can escape.
+// Returns true when there was a hook to call.
 int callOnFrame(lua_State* L)
 {
-    lua_pushcfunction(L, traceback); // index 2
+    lua_settop(L, 1);
+    lua_pushboolean(L, false);       // index 2: whether a hook ran
+    lua_pushcfunction(L, traceback); // index 3
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
-        return 0; // no hook, or a value that is not one: ignored
+    {
+        lua_settop(L, 2);
+        return 1; // no hook, or a value that is not one: ignored
+    }
+    lua_pushboolean(L, true);
+    lua_replace(L, 2);
     lua_pushvalue(L, 1);
-    const int status = lua_pcall(L, 1, 0, 2);
+    const int status = lua_pcall(L, 1, 0, 3);
     if (status == LUA_OK)
-        return 0;
+    {
+        lua_settop(L, 2);
+        return 1;
+    }
     lua_pushnil(L);
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
     rememberError(L, true);
-    return 0;
+    lua_settop(L, 2);
+    return 1;
 }
 
 const luaL_Reg kSceneFunctions[] = {
@@ -313,16 +325,19 @@ void ScriptManager::execute(const std::string& text)
     std::fflush(stdout);     // print shows up now, not when the buffer fills
 }
 
-void ScriptManager::frame(float dt)
+bool ScriptManager::frame(float dt)
 {
     if (!mState)
-        return;
+        return false;
     const int top = lua_gettop(mState);
     lua_pushcclosure(mState, callOnFrame, 0);
     lua_pushnumber(mState, dt);
-    runGuarded(1, 0);
+    // A stop or memory running out outside the hook's own call: count it
+    // as a hook that ran, so the frames that follow are not slowed for it.
+    const bool ran = runGuarded(1, 1) != LUA_OK || lua_toboolean(mState, -1);
     lua_settop(mState, top);
     std::fflush(stdout);
+    return ran;
 }
 
 // Every Lua run for the program goes through here, so that Ctrl-C, Escape

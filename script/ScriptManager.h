@@ -38,8 +38,9 @@ public:
     // with the frame time in seconds. One that raises an error (a stop by
     // Ctrl-C, Escape or a close request included) is removed, the global set
     // to nil, and its error kept for lastError(); any other value of onFrame
-    // is ignored.
-    void frame(float dt);
+    // is ignored. Returns whether an onFrame ran (one that failed included):
+    // without one, a frame shows nothing new by itself.
+    bool frame(float dt);
 
     ObjectManager* objectManager() const { return mObjectManager; }
     void setObjectManager(ObjectManager* objectManager) { mObjectManager = objectManager; }

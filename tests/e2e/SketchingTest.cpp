@@ -222,7 +222,8 @@ TEST(Sketching, TheReadmesWasdExampleMovesTheCamera)
     for (const std::string& line : lines)
         s.run(line);
     s.app.keys("grave");
-    const Shot before = s.app.waitForShot(s.window, [](const Shot& x) { return litBlob(x).lit > 0; });
+    const Shot before =
+        s.app.waitForShot(s.window, [](const Shot& x) { return litBlob(x).lit > 0; });
     const Blob start = litBlob(before);
     ASSERT_GT(start.lit, 0);
 
