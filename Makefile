@@ -10,8 +10,9 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
 	libsdl2-dev libx11-dev libxrandr-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
-TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev xvfb xdotool x11-utils imagemagick openbox
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev gnuplot-nox
+TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils \
+	imagemagick openbox
+BENCH_PACKAGES := $(TEST_PACKAGES) gnuplot-nox
 # The Windows build (cross-compiled) and its run under Wine.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 googletest libogre-1.12-dev fonts-dejavu-core \
 	xz-utils patch unzip libz-mingw-w64-dev

@@ -23,7 +23,7 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
 {
     OgreBites::WindowEventUtilities::messagePump(); // delivers close requests
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
-    mInputHandler->capture(dt); // may run console lines
+    mInputHandler->capture(); // may run console lines
     mObjectManager->update(dt);
     ScriptManager* scripts = ScriptManager::existing();
     mAnimating = scripts && scripts->frame(dt); // the script's onFrame, if it has one

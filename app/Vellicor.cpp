@@ -19,6 +19,11 @@
 
 #include <cstdlib>
 
+namespace
+{
+const char* const kLogFile = "Ogre.log";
+} // namespace
+
 // Tells the watchdog that the render loop comes round.
 class Vellicor::Heartbeat : public Ogre::FrameListener
 {
@@ -36,35 +41,18 @@ private:
 
 Vellicor::Vellicor() = default;
 
-// Everything the application made is released here, on the normal path and
-// after a start-up failure alike, so each pointer may still be null. The
-// order keeps every engine object alive while something released uses it:
-// the console's overlay elements need the overlay manager, the overlay
-// system needs the root's resource managers, and the root goes last.
+// On the normal path run() has shut down already; after a start-up failure
+// or an exception from the loop, this undoes whatever was made.
 Vellicor::~Vellicor()
 {
-    releaseProgramParts();
-    if (mOverlaySystem)
-    {
-        if (mSceneMgr)
-            mSceneMgr->removeRenderQueueListener(mOverlaySystem);
-        delete mOverlaySystem;
-    }
-    if (mWindow)
-    {
-        watchForStop(nullptr);
-        OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
-    }
-    delete mRoot;
-} // the log goes after the root
+    shutDown();
+}
 
 void Vellicor::run()
 {
     if (!initialise())
         return;
-    mWatchdog = std::make_unique<Watchdog>(mWindow);
-    mHeartbeat = std::make_unique<Heartbeat>(*mWatchdog);
-    mRoot->addFrameListener(mHeartbeat.get());
+    startWatching();
     try
     {
         renderFrames();
@@ -75,41 +63,71 @@ void Vellicor::run()
         throw;
     }
     mWatchdog->loopEnded();
-    releaseScene();
+    shutDown();
 }
 
+// Start-up, one named step a line, in the order the engine needs them; any
+// step may throw, and shutDown undoes what was made by then.
 bool Vellicor::initialise()
 {
-    const Ogre::String pluginsFile = resourcePrefix + "plugins_d.cfg";
-    const Ogre::String settingsFile = resourcePrefix + "ogre_d.cfg";
-    const Ogre::String logFile = resourcePrefix + "Ogre.log";
-
-    createLog(logFile);
-    mRoot = new Ogre::Root(pluginsFile, settingsFile, logFile);
+    createLog();
+    createRoot();
     loadResourceLocations();
     if (!showConfiguration())
         return false;
     openWindow();
-    mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
-                                          "KestrixSMInstance"); // the generic scene type
+    createSceneManager();
     createPlayerCamera();
     createMainViewport();
-    Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(5);
-    mOverlaySystem = new Ogre::OverlaySystem();
-    mSceneMgr->addRenderQueueListener(mOverlaySystem);
-    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+    createOverlaySystem();
+    loadResources();
     buildScene();
     attachFrameListener();
     return true;
 }
 
+// initialise's steps undone in reverse order; a step that was never made,
+// or was undone already, is skipped. The scene manager, camera, viewport
+// and resources are the root's, and go with it.
+void Vellicor::shutDown()
+{
+    releaseProgramParts(); // attachFrameListener, buildScene
+    releaseOverlaySystem();
+    closeWindow();
+    destroyRoot();
+    mLog.reset(); // createLog: after the root, which writes to it until it goes
+}
+
+// The frame listener leaves the root before anything it uses goes; the
+// console and the Lua state live until no frame can reach them.
+void Vellicor::releaseProgramParts()
+{
+    detachFrameListener();
+    releaseScene();
+}
+
 // The root takes the log that exists when it is made, and echoes a log it
 // makes itself to the terminal, where it would drown what scripts print. A
 // log made before the program started (a test's own) is kept.
-void Vellicor::createLog(const Ogre::String& fileName)
+void Vellicor::createLog()
 {
     if (!Ogre::LogManager::getSingletonPtr())
-        mLog = std::make_unique<EngineLog>(fileName);
+        mLog = std::make_unique<EngineLog>(resourcePrefix + kLogFile);
+}
+
+void Vellicor::createRoot()
+{
+    mRoot = new Ogre::Root(resourcePrefix + "plugins_d.cfg", resourcePrefix + "ogre_d.cfg",
+                           resourcePrefix + kLogFile);
+}
+
+void Vellicor::destroyRoot()
+{
+    delete mRoot;
+    mRoot = nullptr; // the scene manager, camera and window went with it
+    mSceneMgr = nullptr;
+    mCamera = nullptr;
+    mWindow = nullptr;
 }
 
 void Vellicor::loadResourceLocations()
@@ -134,6 +152,23 @@ void Vellicor::openWindow()
     windowOpened();
 }
 
+// The window itself is the root's; what was pointed at it lets go first.
+void Vellicor::closeWindow()
+{
+    if (!mWindow)
+        return;
+    if (mWatchdog)
+        mWatchdog->letGoOfWindow(); // its thread reads the engine's X display
+    watchForStop(nullptr);
+    OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
+}
+
+void Vellicor::createSceneManager()
+{
+    mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
+                                          "KestrixSMInstance"); // the generic scene type
+}
+
 void Vellicor::createPlayerCamera()
 {
     mCamera = mSceneMgr->createCamera("PlayerCam");
@@ -155,6 +190,31 @@ void Vellicor::createMainViewport()
     // From here on the camera follows the viewport, so a window the user
     // resizes shows the scene in its true proportions, not stretched.
     mCamera->setAutoAspectRatio(true);
+}
+
+// The console's text is drawn by the overlay system, a listener of the
+// scene manager's render queue.
+void Vellicor::createOverlaySystem()
+{
+    mOverlaySystem = new Ogre::OverlaySystem();
+    mSceneMgr->addRenderQueueListener(mOverlaySystem);
+}
+
+// The overlay system needs the root's resource managers as it goes.
+void Vellicor::releaseOverlaySystem()
+{
+    if (!mOverlaySystem)
+        return;
+    if (mSceneMgr)
+        mSceneMgr->removeRenderQueueListener(mOverlaySystem);
+    delete mOverlaySystem;
+    mOverlaySystem = nullptr;
+}
+
+void Vellicor::loadResources()
+{
+    Ogre::TextureManager::getSingleton().setDefaultNumMipmaps(5);
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }
 
 void Vellicor::buildScene()
@@ -199,42 +259,45 @@ void Vellicor::renderFrames()
     }
 }
 
-void Vellicor::releaseScene()
+// The watchdog's heartbeat leaves too: no listener of ours stays on the root.
+void Vellicor::detachFrameListener()
 {
-    if (ScriptManager* scripts = ScriptManager::existing())
-    {
-        scripts->setObjectManager(nullptr); // no binding may reach a freed manager
-        scripts->setProgramState(nullptr);  // nor the keyboard about to go
-    }
-    delete mObjectManager;
-    mObjectManager = nullptr;
-    delete mInputHandler;
-    mInputHandler = nullptr;
-}
-
-// The console and the Lua state live for the whole run; they are released
-// only once the frame loop can no longer reach them.
-void Vellicor::releaseProgramParts()
-{
-    if (mFrameListener)
-    {
-        if (mRoot)
-            mRoot->removeFrameListener(mFrameListener);
-        if (ScriptManager* scripts = ScriptManager::existing())
-            scripts->setProgramState(nullptr);
-        delete mFrameListener;
-        mFrameListener = nullptr;
-    }
     if (mHeartbeat && mRoot)
         mRoot->removeFrameListener(mHeartbeat.get());
-    releaseScene();
-    // Closing the state runs the finalizers of what it still holds, with
-    // Lua's hooks off: one that never returns would hang the exit for good.
+    if (!mFrameListener)
+        return;
+    if (mRoot)
+        mRoot->removeFrameListener(mFrameListener);
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->setProgramState(nullptr); // keyDown and frameRate answer from it
+    delete mFrameListener;
+    mFrameListener = nullptr;
+}
+
+// buildScene's parts in reverse. Closing the Lua state runs the finalizers
+// of what it still holds, with Lua's hooks off: one that never returns
+// would hang the exit for good, so the watchdog gives it a few seconds.
+void Vellicor::releaseScene()
+{
+    delete mInputHandler;
+    mInputHandler = nullptr;
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->setObjectManager(nullptr); // no binding may reach a freed manager
     if (mWatchdog)
         mWatchdog->exitStepStarts();
     ScriptManager::release();
     if (mWatchdog)
         mWatchdog->exitStepDone();
+    delete mObjectManager;
+    mObjectManager = nullptr;
     delete mConsole;
     mConsole = nullptr;
+}
+
+// The render loop's heartbeat to the watchdog, for as long as it runs.
+void Vellicor::startWatching()
+{
+    mWatchdog = std::make_unique<Watchdog>(mWindow);
+    mHeartbeat = std::make_unique<Heartbeat>(*mWatchdog);
+    mRoot->addFrameListener(mHeartbeat.get());
 }

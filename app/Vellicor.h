@@ -17,8 +17,9 @@ class MainListener;
 class ObjectManager;
 class Watchdog;
 
-// The application: brings the engine up in a fixed order, hands control to
-// the render loop and tears down what it owns when the loop ends.
+// The application: brings the engine up in a fixed order of named steps,
+// hands control to the render loop, and when it ends undoes the steps in
+// reverse.
 class Vellicor : public OgreBites::WindowEventListener
 {
 public:
@@ -43,6 +44,9 @@ protected:
     // What buildScene and attachFrameListener made, released in reverse;
     // the engine stays as the rest of initialise set it up.
     void releaseProgramParts();
+    // Every step of initialise undone, in reverse; what was not made is
+    // skipped, so it may run after a failure part way, and again.
+    void shutDown();
 
     Ogre::Root* root() const { return mRoot; }
     Ogre::RenderWindow* window() const { return mWindow; }
@@ -53,17 +57,30 @@ protected:
 private:
     class Heartbeat;
 
-    void createLog(const Ogre::String& fileName);
+    // The steps of initialise, in order, each beside its undoing (the scene
+    // manager, camera, viewport and resources go with the root).
+    void createLog();
+    void createRoot();
+    void destroyRoot();
     void loadResourceLocations();
     void openWindow();
+    void closeWindow();
+    void createSceneManager();
     void createPlayerCamera();
     void createMainViewport();
+    void createOverlaySystem();
+    void releaseOverlaySystem();
+    void loadResources();
     void buildScene();
-    void attachFrameListener();
     void renderFrames();
     void releaseScene();
+    void attachFrameListener();
+    void detachFrameListener();
+    // run's own: the watchdog and the render loop's heartbeat to it.
+    void startWatching();
 
-    // First, so that it goes last: it watches the whole run and its exit.
+    // First, so that it goes last: it watches the whole run and its exit,
+    // and lets go of the window before the window goes.
     std::unique_ptr<Watchdog> mWatchdog; // only while run() runs the program
     std::unique_ptr<Heartbeat> mHeartbeat;
     MainListener* mFrameListener = nullptr; // null until attachFrameListener

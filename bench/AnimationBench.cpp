@@ -7,7 +7,6 @@
 #include "support/TestEngine.h"
 
 #include <OgreFrameListener.h>
-#include <OgreMaterialManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 
@@ -27,15 +26,6 @@ const char* const kTurnEngine = "onFrame/turn-1000/engine-listener";
 const char* const kColours = "onFrame/setColour-1000/1000-frames";
 const char* const kHeapGrowth = "heapGrowth";
 const char* const kMaterialGrowth = "materialGrowth";
-
-std::size_t materialCount()
-{
-    std::size_t count = 0;
-    for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator();
-         it.hasMoreElements(); it.moveNext())
-        ++count;
-    return count;
-}
 
 // The turn every object gets in one frame, from Lua: call names the global
 // called (setOrientation, or the empty binding for Lua's own cost).
@@ -117,12 +107,12 @@ void coloursEveryFrame(benchmark::State& state)
     {
         scripts->frame(kFrameSeconds); // the first frame's colours
         runSetupLua("collectgarbage('collect')");
-        const double heap = double(heapInUse()), materials = double(materialCount());
+        const double heap = double(heapInUse()), materials = double(Engine::materialCount());
         for (int frame = 1; frame < 1000; ++frame)
             scripts->frame(kFrameSeconds);
         runSetupLua("collectgarbage('collect')");
         heapGrowth = double(heapInUse()) - heap;
-        materialGrowth = double(materialCount()) - materials;
+        materialGrowth = double(Engine::materialCount()) - materials;
     }
     if (!luaGlobalIs("frames", 1000.0 * double(state.iterations())))
         state.SkipWithError("onFrame did not run every frame, or was removed");

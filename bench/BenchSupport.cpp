@@ -8,9 +8,7 @@
 #include <Ogre.h>
 #include <lua.hpp>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -73,22 +71,10 @@ RawStatus runRaw(lua_State* L, const char* text)
     return status;
 }
 
-namespace
-{
-int traceback(lua_State* L)
-{
-    const char* message = lua_tostring(L, 1);
-    if (!message)
-        message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    luaL_traceback(L, L, message, 1);
-    return 1;
-}
-} // namespace
-
 RawStatus runRawWithTraceback(lua_State* L, const char* text)
 {
     const int top = lua_gettop(L);
-    lua_pushcfunction(L, traceback);
+    lua_pushcfunction(L, ScriptManager::messageHandler);
     RawStatus status{luaL_loadstring(L, text), LUA_OK};
     if (status.load == LUA_OK)
         status.call = lua_pcall(L, 0, LUA_MULTRET, top + 1);
@@ -156,12 +142,4 @@ std::size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd; // small blocks in use plus mmap'd large ones
-}
-
-std::size_t residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    std::size_t total = 0, resident = 0;
-    statm >> total >> resident;
-    return resident * std::size_t(sysconf(_SC_PAGESIZE));
 }

@@ -42,8 +42,8 @@ struct RawStatus
 // A line run by the raw API alone, as a host without the program would run
 // it: load, protected call, and the stack left as it was found.
 RawStatus runRaw(lua_State* L, const char* text);
-// The same with the message handler Lua's own interpreter runs its chunks
-// with: the error's message and a traceback (luaL_traceback).
+// The same with the program's message handler: the error's message and a
+// traceback, as Lua's own interpreter runs its chunks.
 RawStatus runRawWithTraceback(lua_State* L, const char* text);
 
 // Runs set-up Lua through the raw API and throws with Lua's message on
@@ -68,6 +68,6 @@ void ensureEngineObjects(int count);
 // Removes every object; the next ensureEngineObjects rebuilds.
 void clearAllObjects();
 
-// Bytes the C heap has handed out and not taken back, and the resident set.
+// Bytes the C heap has handed out and not taken back (the resident set is
+// the platform layer's processMemory()).
 std::size_t heapInUse();
-std::size_t residentBytes();

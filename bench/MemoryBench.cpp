@@ -4,6 +4,7 @@
 #include "Summary.h"
 
 #include "console/DebugConsole.h"
+#include "platform/Memory.h"
 #include "script/ScriptManager.h"
 #include "support/TestEngine.h"
 
@@ -112,7 +113,7 @@ std::map<std::string, double> measureLines(const std::string& runner, int lines)
     for (int i = lines; i < lines + lines / 100; ++i)
         run(line(i));
     collectLuaGarbage();
-    const double heap = double(heapInUse()), rss = double(residentBytes());
+    const double heap = double(heapInUse()), rss = double(processMemory());
     double text = 0;
     for (int i = 0; i < lines; ++i)
     {
@@ -120,7 +121,7 @@ std::map<std::string, double> measureLines(const std::string& runner, int lines)
         text += double(l.size());
         run(l);
     }
-    const double growth = double(residentBytes()) - rss;
+    const double growth = double(processMemory()) - rss;
     collectLuaGarbage();
     std::map<std::string, double> result{{kGrowth, growth},
                                          {kHeapGrowth, double(heapInUse()) - heap},

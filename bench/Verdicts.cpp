@@ -71,6 +71,11 @@ Judgement atMost(const Series& values, double limit,
 {
     const Estimate e = estimate(values);
     Judgement j;
+    if (values.empty())
+    {
+        j.measured = "no repetitions"; // nothing measured meets nothing
+        return j;
+    }
     j.measured = describe(e, format);
     if (e.high <= limit)
         j.outcome = Outcome::Met;
@@ -103,6 +108,7 @@ Judgement allOf(const std::vector<std::pair<std::string, Judgement>>& parts)
             all.repetitionsNeeded = std::max(all.repetitionsNeeded, part.repetitionsNeeded);
         }
     }
+    met = met && !parts.empty(); // a goal of no parts was not measured
     all.outcome = missed ? Outcome::Missed : met ? Outcome::Met : Outcome::Unresolved;
     if (undecidable)
         all.repetitionsNeeded = 0;

@@ -41,12 +41,14 @@ struct Judgement
 };
 
 // Judges "at most limit" (or "below limit": the same at the precision of a
-// measurement); `format` writes a value in the goal's unit.
+// measurement); `format` writes a value in the goal's unit. No repetitions
+// are unresolved, never met.
 Judgement atMost(const Series& values, double limit,
                  const std::function<std::string(double)>& format);
 
 // A goal that holds for every part (every scene size, every chunk): met when
-// all are, missed when any is, otherwise unresolved; the texts are joined.
+// all are, missed when any is, otherwise unresolved (no parts included);
+// the texts are joined.
 Judgement allOf(const std::vector<std::pair<std::string, Judgement>>& parts);
 
 // "1.083 [1.021 .. 1.154]"

@@ -1,4 +1,6 @@
-// The scene functions called with argument lists of every Lua type.
+// The scene functions called with argument lists of every Lua type, and of
+// the kinds each one takes; between calls, garbage whose finalizers call
+// the scene functions, and debug-library calls on the functions themselves.
 #include "Sandbox.h"
 #include "scene/ObjectManager.h"
 #include "script/SceneBindings.h"
@@ -63,27 +65,6 @@ const char* const kNames[] = {"cube.mesh",
                               "Ogre/SceneRoot",
                               "BlueSemiTran"};
 
-// Every scene function, as the program registers it, and how many values it
-// may return: none, or exactly this many (numbers, a name, a table).
-struct Binding
-{
-    const char* name;
-    int results;
-    int resultType;
-};
-
-const Binding kBindings[] = {
-    {"createObject", 0, LUA_TNIL},   {"createGroup", 0, LUA_TNIL},
-    {"destroyObject", 0, LUA_TNIL},  {"setPosition", 0, LUA_TNIL},
-    {"setOrientation", 0, LUA_TNIL}, {"setScale", 0, LUA_TNIL},
-    {"getPosition", 3, LUA_TNUMBER}, {"getOrientation", 3, LUA_TNUMBER},
-    {"getScale", 3, LUA_TNUMBER},    {"lookAt", 0, LUA_TNIL},
-    {"setParent", 0, LUA_TNIL},      {"getParent", 1, LUA_TSTRING},
-    {"objects", 1, LUA_TTABLE},      {"setColour", 0, LUA_TNIL},
-    {"setMaterial", 0, LUA_TNIL},    {"setBackground", 0, LUA_TNIL},
-    {"keyDown", 1, LUA_TBOOLEAN},    {"frameRate", 1, LUA_TNUMBER},
-};
-
 void pushValue(lua_State* L, Reader& in)
 {
     switch (in.byte() % 12)
@@ -113,7 +94,7 @@ void pushValue(lua_State* L, Reader& in)
         lua_newtable(L);
         break;
     case 7:
-        lua_pushcfunction(L, luaCreateObject);
+        lua_pushcfunction(L, sceneFunctions().first->function);
         break;
     case 8:
         lua_newuserdata(L, 16);
@@ -130,6 +111,63 @@ void pushValue(lua_State* L, Reader& in)
         lua_remove(L, -2);
         break;
     }
+}
+
+// A value of the kind the function takes at that place: a known name, a
+// number, or nil for a parent; or, one time in four, anything at all.
+void pushArgument(lua_State* L, Reader& in, char kind)
+{
+    const uint8_t choice = in.byte();
+    if (kind == 0 || choice % 4 == 0)
+        return pushValue(L, in);
+    if (kind == 'n')
+        return lua_pushnumber(L, choice % 3 ? double(int8_t(in.byte())) : in.number());
+    if (kind == 'p' && choice % 3 == 0)
+        return lua_pushnil(L);
+    lua_pushstring(L, kNames[in.byte() % (sizeof kNames / sizeof *kNames)]);
+}
+
+// Lua run between calls, given one name from the list and one scene
+// function: it
+// leaves garbage whose finalizers call the scene functions (they run at the
+// next allocation that steps the collector, in the middle of a binding's
+// pushes), and it turns the debug library on the functions. Each undoes what
+// would stop later calls from reaching the scene.
+const char* const kMischief[] = {
+    // finalizers that destroy, create, list, read and rehang nodes
+    "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
+    " destroyObject(n) end}) end",
+    "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
+    " createObject('cube.mesh', n .. i) end}) end",
+    "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function() local t = objects()"
+    " getParent(n) end}) end",
+    "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
+    " setParent(n, 'n') setParent('n', nil) end}) end",
+    "collectgarbage('step', 4)",
+    // the debug library on the functions
+    "local n, f = ... debug.setupvalue(f, 1, io.stdout) pcall(debug.upvaluejoin, f, 1, print, 1)"
+    " pcall(f, n, 1, 2, 3)",
+    "local n = ... local old = debug.getmetatable(setPosition)"
+    " debug.setmetatable(setPosition, {__index = function() destroyObject(n) end,"
+    " __call = function() return objects() end}) setPosition(n, 1, 2, 3) getParent(n)"
+    " debug.setmetatable(setPosition, old)",
+    // every registry slot forged for one call, then put back
+    "local n = ... local r, saved = debug.getregistry(), {} for k, v in pairs(r) do"
+    " saved[k] = v r[k] = io.stdout end setPosition(n, 1, 2, 3) local t = objects()"
+    " getParent(n) for k, v in pairs(saved) do r[k] = v end",
+};
+
+void makeMischief(lua_State* L, Reader& in)
+{
+    const char* chunk = kMischief[in.byte() % (sizeof kMischief / sizeof *kMischief)];
+    const int top = lua_gettop(L);
+    if (luaL_loadstring(L, chunk) != LUA_OK)
+        std::abort(); // a broken chunk above
+    lua_pushstring(L, kNames[in.byte() % (sizeof kNames / sizeof *kNames)]);
+    const SceneFunctionTable table = sceneFunctions();
+    lua_pushcfunction(L, table.first[in.byte() % table.size].function);
+    lua_pcall(L, 2, 0, 0); // the scene functions never raise; pcall and co. may
+    lua_settop(L, top);
 }
 } // namespace
 
@@ -149,11 +187,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!in.empty())
     {
         const int top = lua_gettop(L);
-        const Binding& binding = kBindings[in.byte() % (sizeof kBindings / sizeof *kBindings)];
-        lua_getglobal(L, binding.name);
+        const uint8_t pick = in.byte();
+        if (pick >= 0xf0)
+        {
+            makeMischief(L, in);
+            continue;
+        }
+        const SceneFunctionTable table = sceneFunctions();
+        const SceneFunction& binding = table.first[pick % table.size];
+        lua_pushcfunction(L, binding.function);
         const int count = in.byte() % 8;
+        const std::size_t kinds = std::strlen(binding.arguments);
         for (int i = 0; i < count; ++i)
-            pushValue(L, in);
+            pushArgument(L, in, std::size_t(i) < kinds ? binding.arguments[i] : 0);
         if (lua_pcall(L, count, LUA_MULTRET, 0) != LUA_OK)
             std::abort(); // the bindings never raise a Lua error
         const int results = lua_gettop(L) - top;

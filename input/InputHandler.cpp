@@ -11,13 +11,12 @@
 #include <cstddef>
 #include <sstream>
 
-InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console)
-    : mWindow(window), mConsole(console)
+InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console) : mConsole(console)
 {
     // The native window: an X11 window id, or an HWND, which is 8 bytes on
     // 64-bit Windows where unsigned long is 4.
     std::size_t handle = 0;
-    mWindow->getCustomAttribute("WINDOW", &handle);
+    window->getCustomAttribute("WINDOW", &handle);
 
     std::ostringstream handleText;
     handleText << handle;
@@ -54,7 +53,7 @@ InputHandler::~InputHandler()
     OIS::InputManager::destroyInputSystem(mInputManager);
 }
 
-void InputHandler::capture(float /*dt*/)
+void InputHandler::capture()
 {
     mKeyboard->capture();
 }

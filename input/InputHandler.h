@@ -22,7 +22,7 @@ public:
     InputHandler(const InputHandler&) = delete;
     InputHandler& operator=(const InputHandler&) = delete;
 
-    void capture(float dt); // dt is accepted for symmetry with update; unused
+    void capture(); // delivers the key events since the last call
     bool isKeyDown(OIS::KeyCode code) const;
     // As the last capture left the keyboard, by LÖVE's key names
     // (KeyNames.h); false for a name that is no key.
@@ -32,7 +32,6 @@ public:
     bool keyReleased(const OIS::KeyEvent& event) override;
 
 private:
-    Ogre::RenderWindow* mWindow;        // not owned
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
     OIS::InputManager* mInputManager = nullptr;
     DebugConsole* mConsole; // not owned

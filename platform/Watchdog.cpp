@@ -69,6 +69,12 @@ void Watchdog::exitStepDone()
     mExitDeadline = 0;
 }
 
+void Watchdog::letGoOfWindow()
+{
+    std::lock_guard<std::mutex> lock(mMutex); // the watching thread holds it while it looks
+    mSenses.reset();
+}
+
 void Watchdog::watch()
 {
     Held escape, close;
@@ -80,7 +86,7 @@ void Watchdog::watch()
         if (deadline != 0 && now.time_since_epoch().count() >= deadline)
             endNotResponding();
         const Clock::time_point lastRound{Clock::duration(mLastRound.load())};
-        const bool stuck = !mLoopEnded && now - lastRound >= kNotAnswering;
+        const bool stuck = mSenses && !mLoopEnded && now - lastRound >= kNotAnswering;
         // Both are looked at every time, so that each one's span is its own.
         const bool escapeLongEnough =
             escape.atLeast(stuck && mSenses->escapeHeld(), now, kEscapeHeldFor);

@@ -44,6 +44,9 @@ public:
     void loopEnded();      // Escape and close requests no longer count: it is ending
     void exitStepStarts(); // a step of the exit that has a few seconds
     void exitStepDone();
+    // Before the window and the engine's display connection go: nothing of
+    // the window is looked at again (exit steps are still timed).
+    void letGoOfWindow();
 
     class Senses; // what the platform lets the watching thread see
 
@@ -51,7 +54,7 @@ private:
     using Clock = std::chrono::steady_clock;
     void watch();
 
-    std::unique_ptr<Senses> mSenses;    // used by the watching thread only
+    std::unique_ptr<Senses> mSenses; // used by the watching thread, under mMutex; null once let go
     std::atomic<Clock::rep> mLastRound; // of the render loop, in Clock ticks
     std::atomic<bool> mLoopEnded{false};
     std::atomic<Clock::rep> mExitDeadline; // 0: no timed step runs

@@ -1,7 +1,6 @@
 #include "SceneBindings.h"
 
 #include "ProgramState.h"
-#include "ScriptManager.h"
 #include "scene/ObjectManager.h"
 
 #include <lua.hpp>
@@ -9,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 // Lua unwinds with longjmp, which skips C++ destructors: every Lua call that
 // may raise (conversions and results can run out of memory) is made before
@@ -17,19 +17,68 @@
 
 namespace
 {
-// The object manager of the interpreter the call came from.
-ObjectManager* target(lua_State* L)
+// ---- The target ------------------------------------------------------------
+// Each state's object manager, found by the state's main thread: the same
+// for every coroutine of it. Lua code can reach the registry slot that names
+// the main thread (debug.getregistry), but replacing it only makes the
+// lookup find nothing; the pointers themselves are out of Lua's reach. The
+// program has one state, the tests a few; all live on the render thread.
+struct Target
 {
-    const auto* scripts = static_cast<const ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return scripts ? scripts->objectManager() : nullptr;
+    const lua_State* state;      // a main thread
+    ObjectManager* objects;      // null: none
+    const ProgramState* program; // keys and frame rate; null: none
+};
+
+std::vector<Target>& targets()
+{
+    static std::vector<Target> all;
+    return all;
 }
 
-// The running program's keyboard and frame statistics; null in a state
-// without a program (tests, the fuzz target).
+// The target of the state the call came from, or null. Pushes and pops one
+// value, which never allocates.
+const Target* targetOf(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const lua_State* state = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    for (const Target& t : targets())
+        if (t.state == state)
+            return &t;
+    return nullptr;
+}
+
+ObjectManager* target(lua_State* L)
+{
+    const Target* t = targetOf(L);
+    return t ? t->objects : nullptr;
+}
+
 const ProgramState* program(lua_State* L)
 {
-    const auto* scripts = static_cast<const ScriptManager*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return scripts ? scripts->programState() : nullptr;
+    const Target* t = targetOf(L);
+    return t ? t->program : nullptr;
+}
+
+// Sets one part of L's target; a target with neither part goes.
+template <typename Part> void setTargetPart(lua_State* L, Part Target::*part, Part value)
+{
+    std::vector<Target>& all = targets();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->state == L)
+        {
+            (*it).*part = value;
+            if (!it->objects && !it->program)
+                all.erase(it);
+            return;
+        }
+    if (value)
+    {
+        Target t{L, nullptr, nullptr};
+        t.*part = value;
+        all.push_back(t);
+    }
 }
 
 // ---- Argument conversion ---------------------------------------------------
@@ -106,6 +155,19 @@ template <typename Operation> bool quietly(Operation&& operation) noexcept
 
 // ---- The shapes of the scene functions -------------------------------------
 
+constexpr int kAnyCount = std::numeric_limits<int>::max();
+
+// The preamble of every call on one node: between least and most arguments,
+// the first a name. The object manager to act on, or null when the call
+// does nothing (wrong arguments, or no scene).
+ObjectManager* nodeCall(lua_State* L, int least, int most, const char*& nodeName)
+{
+    const int count = lua_gettop(L);
+    if (count < least || count > most || !toName(L, 1, nodeName))
+        return nullptr;
+    return target(L);
+}
+
 // A node name and three numbers (arguments after the fourth are ignored),
 // handed to operation(objects, node, vector).
 template <typename Operation>
@@ -113,9 +175,8 @@ int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert =
 {
     const char* nodeName = nullptr;
     Ogre::Vector3 value;
-    if (lua_gettop(L) < 4 || !toName(L, 1, nodeName) || !convert(L, 2, value))
-        return 0;
-    if (ObjectManager* objects = target(L))
+    ObjectManager* objects = nodeCall(L, 4, kAnyCount, nodeName);
+    if (objects && convert(L, 2, value))
         quietly([&] { operation(*objects, nodeName, value); });
     return 0;
 }
@@ -124,9 +185,8 @@ int setNodeVector(lua_State* L, Operation&& operation, VectorConverter convert =
 template <typename Operation> int setNodeName(lua_State* L, Operation&& operation)
 {
     const char *nodeName = nullptr, *otherName = nullptr;
-    if (lua_gettop(L) != 2 || !toName(L, 1, nodeName) || !toName(L, 2, otherName))
-        return 0;
-    if (ObjectManager* objects = target(L))
+    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
+    if (objects && toName(L, 2, otherName))
         quietly([&] { operation(*objects, nodeName, otherName); });
     return 0;
 }
@@ -136,9 +196,7 @@ template <typename Operation> int setNodeName(lua_State* L, Operation&& operatio
 template <typename Read> int getNodeVector(lua_State* L, Read&& read)
 {
     const char* nodeName = nullptr;
-    if (lua_gettop(L) < 1 || !toName(L, 1, nodeName))
-        return 0;
-    ObjectManager* objects = target(L);
+    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName);
     Ogre::Vector3 value;
     if (!objects || !quietly([&] { value = read(*objects, nodeName); }))
         return 0;
@@ -147,44 +205,114 @@ template <typename Read> int getNodeVector(lua_State* L, Read&& read)
     lua_pushnumber(L, value.z);
     return 3;
 }
-} // namespace
+
+// ---- Names out of the engine ---------------------------------------------
+// Any Lua allocation may run a finalizer, and a finalizer may call the
+// scene functions: a node, and the name the engine keeps in it, can go or
+// come during any push. So the bytes are first copied, with no Lua call in
+// between, into a block that Lua owns (nothing leaks if a push then runs
+// out of memory); only then does anything reach Lua.
+
+// The engine's names, in byte order, packed into out when they fit in
+// capacity bytes: the count, then each name's length and bytes. Returns the
+// bytes they need, or 0 when even listing them failed. No Lua call.
+std::size_t packObjectNames(const ObjectManager& objects, char* out, std::size_t capacity) noexcept
+{
+    try
+    {
+        std::vector<const Ogre::String*> names(objects.objectCount());
+        objects.objectNames(names.data());
+        std::size_t needed = sizeof(std::size_t) * (names.size() + 1);
+        for (const Ogre::String* name : names)
+            needed += name->size();
+        if (needed > capacity)
+            return needed;
+        const std::size_t count = names.size();
+        std::memcpy(out, &count, sizeof count);
+        out += sizeof count;
+        for (const Ogre::String* name : names)
+        {
+            const std::size_t length = name->size();
+            std::memcpy(out, &length, sizeof length);
+            std::memcpy(out + sizeof length, name->data(), length);
+            out += sizeof length + length;
+        }
+        return needed;
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+// The parent's name as a Lua string on top, or false when the node is
+// unknown or under the root (nothing pushed). The same care as above: while
+// the block is made, a finalizer may remove the parent or hang the node
+// elsewhere, so the name is looked up again once the block exists.
+bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
+{
+    for (;;)
+    {
+        const Ogre::String* parent = nullptr;
+        if (!quietly([&] { parent = objects.parentName(nodeName); }) || !parent)
+            return false;
+        const std::size_t length = parent->size();
+        auto* copy = static_cast<char*>(lua_newuserdata(L, length)); // finalizers may run
+        parent = nullptr;
+        if (!quietly([&] { parent = objects.parentName(nodeName); }) || !parent)
+        {
+            lua_pop(L, 1);
+            return false;
+        }
+        if (parent->size() != length)
+        {
+            lua_pop(L, 1); // another parent now: try again with its length
+            continue;
+        }
+        std::memcpy(copy, parent->data(), length);
+        lua_pushlstring(L, copy, length);
+        lua_remove(L, -2);
+        return true;
+    }
+}
 
 // ---- The scene functions ---------------------------------------------------
 
-int luaCreateObject(lua_State* L)
+int createObject(lua_State* L)
 {
     return setNodeName(L, [](ObjectManager& objects, const char* meshName, const char* nodeName)
                        { objects.createObject(meshName, nodeName); });
 }
 
-// A node name (exactly one argument), handed to operation(objects, node).
-template <typename Operation> int onNode(lua_State* L, Operation&& operation)
+int createGroup(lua_State* L)
 {
     const char* nodeName = nullptr;
-    if (lua_gettop(L) != 1 || !toName(L, 1, nodeName))
-        return 0;
-    if (ObjectManager* objects = target(L))
-        quietly([&] { operation(*objects, nodeName); });
+    if (ObjectManager* objects = nodeCall(L, 1, 1, nodeName))
+        quietly([&] { objects->createGroup(nodeName); });
     return 0;
 }
 
-int luaCreateGroup(lua_State* L)
+int destroyObject(lua_State* L)
 {
-    return onNode(L, [](ObjectManager& objects, const char* node) { objects.createGroup(node); });
+    const char* nodeName = nullptr;
+    if (ObjectManager* objects = nodeCall(L, 1, 1, nodeName))
+        quietly([&] { objects->destroyObject(nodeName); });
+    return 0;
 }
 
-int luaDestroyObject(lua_State* L)
-{
-    return onNode(L, [](ObjectManager& objects, const char* node) { objects.destroyObject(node); });
-}
-
-int luaSetPosition(lua_State* L)
+int setPosition(lua_State* L)
 {
     return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
                          { objects.setPosition(node, v); });
 }
 
-int luaSetOrientation(lua_State* L)
+int getPosition(lua_State* L)
+{
+    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
+                         { return objects.getPosition(node); });
+}
+
+int setOrientation(lua_State* L)
 {
     return setNodeVector( // yaw, pitch, roll in degrees
         L,
@@ -196,56 +324,36 @@ int luaSetOrientation(lua_State* L)
         toAngles);
 }
 
-int luaSetScale(lua_State* L)
-{
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setScale(node, v); });
-}
-
-int luaLookAt(lua_State* L)
-{
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.lookAt(node, v); });
-}
-
-int luaSetColour(lua_State* L)
-{
-    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
-                         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
-}
-
-int luaGetPosition(lua_State* L)
-{
-    return getNodeVector(L, [](const ObjectManager& objects, const char* node)
-                         { return objects.getPosition(node); });
-}
-
-int luaGetOrientation(lua_State* L)
+int getOrientation(lua_State* L)
 {
     return getNodeVector(L, [](const ObjectManager& objects, const char* node)
                          { return objects.getOrientation(node); });
 }
 
-int luaGetScale(lua_State* L)
+int setScale(lua_State* L)
+{
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setScale(node, v); });
+}
+
+int getScale(lua_State* L)
 {
     return getNodeVector(L, [](const ObjectManager& objects, const char* node)
                          { return objects.getScale(node); });
 }
 
-int luaSetMaterial(lua_State* L)
+int lookAt(lua_State* L)
 {
-    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* material)
-                       { objects.setMaterial(node, material); });
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.lookAt(node, v); });
 }
 
-int luaSetParent(lua_State* L)
+int setParent(lua_State* L)
 {
     if (lua_gettop(L) == 2 && lua_isnil(L, 2)) // back under the scene's root
     {
         const char* nodeName = nullptr;
-        if (!toName(L, 1, nodeName))
-            return 0;
-        if (ObjectManager* objects = target(L))
+        if (ObjectManager* objects = nodeCall(L, 2, 2, nodeName))
             quietly([&] { objects->setParentToRoot(nodeName); });
         return 0;
     }
@@ -253,38 +361,60 @@ int luaSetParent(lua_State* L)
                        { objects.setParent(node, parent); });
 }
 
-int luaGetParent(lua_State* L)
+int getParent(lua_State* L)
 {
     const char* nodeName = nullptr;
-    if (lua_gettop(L) < 1 || !toName(L, 1, nodeName))
-        return 0;
-    ObjectManager* objects = target(L);
-    const Ogre::String* parent = nullptr; // the engine's own copy: nothing here to destroy
-    if (!objects || !quietly([&] { parent = objects->parentName(nodeName); }) || !parent)
-        return 0;
-    lua_pushlstring(L, parent->data(), parent->size());
-    return 1;
+    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName);
+    return objects && pushParentName(L, *objects, nodeName) ? 1 : 0;
 }
 
-int luaObjects(lua_State* L)
+int objectList(lua_State* L)
 {
-    ObjectManager* objects = target(L);
-    const std::size_t count = objects ? objects->objectCount() : 0;
-    // The engine's names, sorted in a block Lua owns, so that running out of
-    // memory while the table fills leaks nothing.
-    auto** names = static_cast<const Ogre::String**>(lua_newuserdata(L, count * sizeof(void*)));
-    if (objects)
-        objects->objectNames(names);
-    lua_createtable(L, int(count), 0);
+    ObjectManager* scene = target(L);
+    std::size_t size = scene ? packObjectNames(*scene, nullptr, 0) : 0;
+    char* packed = nullptr;
+    for (;;) // until the names fit the block made for them
+    {
+        if (size == 0)
+        {
+            lua_newtable(L); // no scene, or no memory to list it: no names
+            return 1;
+        }
+        packed = static_cast<char*>(lua_newuserdata(L, size)); // finalizers may run
+        const std::size_t needed = packObjectNames(*scene, packed, size);
+        if (needed != 0 && needed <= size)
+            break;
+        lua_pop(L, 1);
+        size = needed;
+    }
+    std::size_t count = 0;
+    std::memcpy(&count, packed, sizeof count);
+    const char* next = packed + sizeof count;
+    lua_createtable(L, count < std::size_t(kAnyCount) ? int(count) : 0, 0);
     for (std::size_t i = 0; i < count; ++i)
     {
-        lua_pushlstring(L, names[i]->data(), names[i]->size());
+        std::size_t length = 0;
+        std::memcpy(&length, next, sizeof length);
+        lua_pushlstring(L, next + sizeof length, length); // from the block, which Lua holds
         lua_rawseti(L, -2, int(i + 1));
+        next += sizeof length + length;
     }
     return 1;
 }
 
-int luaSetBackground(lua_State* L)
+int setColour(lua_State* L)
+{
+    return setNodeVector(L, [](ObjectManager& objects, const char* node, const Ogre::Vector3& v)
+                         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
+}
+
+int setMaterial(lua_State* L)
+{
+    return setNodeName(L, [](ObjectManager& objects, const char* node, const char* material)
+                       { objects.setMaterial(node, material); });
+}
+
+int setBackground(lua_State* L)
 {
     Ogre::Vector3 rgb;
     if (lua_gettop(L) < 3 || !toVector(L, 1, rgb))
@@ -297,7 +427,7 @@ int luaSetBackground(lua_State* L)
 // ---- The running program ---------------------------------------------------
 
 // As love.keyboard.isDown: true when any of the named keys is held.
-int luaKeyDown(lua_State* L)
+int keyDown(lua_State* L)
 {
     const ProgramState* state = program(L);
     bool held = false;
@@ -311,9 +441,61 @@ int luaKeyDown(lua_State* L)
     return 1;
 }
 
-int luaFrameRate(lua_State* L)
+int frameRate(lua_State* L)
 {
     const ProgramState* state = program(L);
     lua_pushnumber(L, state ? state->frameRate() : 0);
     return 1;
+}
+
+// ---- The table ---------------------------------------------------------------
+// A new scene function is a method of ObjectManager, a body above and a row
+// here; the program and the fuzz target take it from here.
+const SceneFunction kSceneFunctions[] = {
+    // name, body, argument kinds, results and their type on success; what it takes
+    {"createObject", createObject, "ss", 0, LUA_TNIL},       // mesh, node
+    {"createGroup", createGroup, "s", 0, LUA_TNIL},          // node
+    {"destroyObject", destroyObject, "s", 0, LUA_TNIL},      // node
+    {"setPosition", setPosition, "snnn", 0, LUA_TNIL},       // node, x, y, z
+    {"getPosition", getPosition, "s", 3, LUA_TNUMBER},       // x, y, z
+    {"setOrientation", setOrientation, "snnn", 0, LUA_TNIL}, // node, yaw, pitch, roll (degrees)
+    {"getOrientation", getOrientation, "s", 3, LUA_TNUMBER}, // yaw, pitch, roll
+    {"setScale", setScale, "snnn", 0, LUA_TNIL},             // node, x, y, z
+    {"getScale", getScale, "s", 3, LUA_TNUMBER},             // x, y, z
+    {"lookAt", lookAt, "snnn", 0, LUA_TNIL},                 // node, world x, y, z
+    {"setParent", setParent, "sp", 0, LUA_TNIL},             // node, parent or nil
+    {"getParent", getParent, "s", 1, LUA_TSTRING},           // the parent's name
+    {"objects", objectList, "", 1, LUA_TTABLE},              // sorted names of every node
+    {"setColour", setColour, "snnn", 0, LUA_TNIL},           // node, r, g, b (0-1)
+    {"setMaterial", setMaterial, "ss", 0, LUA_TNIL},         // node, material
+    {"setBackground", setBackground, "nnn", 0, LUA_TNIL},    // r, g, b (0-1)
+    {"keyDown", keyDown, "s", 1, LUA_TBOOLEAN},              // key names; whether any is held
+    {"frameRate", frameRate, "", 1, LUA_TNUMBER},            // frames per second, last second
+};
+} // namespace
+
+SceneFunctionTable sceneFunctions()
+{
+    return {kSceneFunctions, sizeof kSceneFunctions / sizeof *kSceneFunctions};
+}
+
+void openSceneFunctions(lua_State* L)
+{
+    setSceneTarget(L, nullptr); // a state made where an old one was finds no old scene
+    setSceneProgram(L, nullptr);
+    for (const SceneFunction& function : kSceneFunctions)
+    {
+        lua_pushcfunction(L, function.function); // no upvalue: nothing for Lua to replace
+        lua_setglobal(L, function.name);
+    }
+}
+
+void setSceneTarget(lua_State* L, ObjectManager* objects)
+{
+    setTargetPart(L, &Target::objects, objects);
+}
+
+void setSceneProgram(lua_State* L, const ProgramState* program)
+{
+    setTargetPart(L, &Target::program, program);
 }

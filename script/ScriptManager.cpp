@@ -143,10 +143,11 @@ const char kErrorKeys[2] = {};
 const void* const kLastError = &kErrorKeys[0];        // the message, with its traceback
 const void* const kErrorFromOnFrame = &kErrorKeys[1]; // true when onFrame raised it
 
-// The message handler of every run: the error's message and a traceback, as
-// Lua's own interpreter shows them. It runs only when a run fails. An error
-// object that is not text is shown by its __tostring, or by its type.
-int traceback(lua_State* L)
+} // namespace
+
+// It runs only when a run fails. An error object that is not text is shown
+// by its __tostring, or by its type.
+int ScriptManager::messageHandler(lua_State* L)
 {
     const char* message = lua_tostring(L, 1);
     if (!message)
@@ -160,6 +161,8 @@ int traceback(lua_State* L)
     return 1;
 }
 
+namespace
+{
 // Pops the message on top of the stack into the record. The registry may
 // grow, so this runs in protected mode.
 void rememberError(lua_State* L, bool fromOnFrame)
@@ -196,8 +199,8 @@ int luaLastError(lua_State* L)
 int callOnFrame(lua_State* L)
 {
     lua_settop(L, 1);
-    lua_pushboolean(L, false);       // index 2: whether a hook ran
-    lua_pushcfunction(L, traceback); // index 3
+    lua_pushboolean(L, false);                           // index 2: whether a hook ran
+    lua_pushcfunction(L, ScriptManager::messageHandler); // index 3
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
     {
@@ -222,26 +225,6 @@ int callOnFrame(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kSceneFunctions[] = {
-    {"createObject", luaCreateObject},
-    {"createGroup", luaCreateGroup},
-    {"destroyObject", luaDestroyObject},
-    {"setPosition", luaSetPosition},
-    {"getPosition", luaGetPosition},
-    {"setOrientation", luaSetOrientation},
-    {"getOrientation", luaGetOrientation},
-    {"setScale", luaSetScale},
-    {"getScale", luaGetScale},
-    {"lookAt", luaLookAt},
-    {"setParent", luaSetParent},
-    {"getParent", luaGetParent},
-    {"objects", luaObjects},
-    {"setColour", luaSetColour},
-    {"setMaterial", luaSetMaterial},
-    {"setBackground", luaSetBackground},
-    {"keyDown", luaKeyDown},
-    {"frameRate", luaFrameRate},
-};
 } // namespace
 
 ScriptManager* ScriptManager::instance()
@@ -292,19 +275,27 @@ ScriptManager::~ScriptManager()
         return;
     if (--sManagers == 0)
         releaseInterrupt();
+    setSceneTarget(mState, nullptr); // the finalizers lua_close runs find no scene
     lua_close(mState);
 }
 
 void ScriptManager::registerBindings()
 {
-    for (const luaL_Reg& function : kSceneFunctions)
-    {
-        lua_pushlightuserdata(mState, this); // the scene functions act on this one's scene
-        lua_pushcclosure(mState, function.func, 1);
-        lua_setglobal(mState, function.name);
-    }
+    openSceneFunctions(mState);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
+}
+
+void ScriptManager::setObjectManager(ObjectManager* objectManager)
+{
+    if (mState)
+        setSceneTarget(mState, objectManager);
+}
+
+void ScriptManager::setProgramState(const ProgramState* program)
+{
+    if (mState)
+        setSceneProgram(mState, program);
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -355,7 +346,7 @@ int ScriptManager::runGuarded(int arguments, int results)
     mMemory.peak = before;
     mMemory.running = true;
     const int handler = lua_gettop(mState) - arguments; // below the function
-    lua_pushcclosure(mState, traceback, 0);
+    lua_pushcclosure(mState, messageHandler, 0);
     lua_insert(mState, handler);
     const int status = lua_pcall(mState, arguments, results, handler);
     lua_remove(mState, handler);

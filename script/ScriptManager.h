@@ -7,9 +7,10 @@ struct lua_State;
 class ObjectManager;
 class ProgramState;
 
-// The program's single Lua 5.2 interpreter: every standard library plus the
-// scene functions (SceneBindings.h). Every console line runs in the same
-// state, so globals persist from one line to the next.
+// A Lua 5.2 interpreter: every standard library plus the scene functions
+// (SceneBindings.h). The program runs one, instance(); every console line
+// runs in its state, so globals persist from one line to the next. Tests
+// make further ones of their own.
 class ScriptManager
 {
 public:
@@ -17,12 +18,17 @@ public:
     static ScriptManager* existing(); // null when not created yet or released
     static void release();            // closes the state at shutdown
 
+    // The message handler of every run: the error's message and a
+    // traceback, as Lua's own interpreter shows them. Public for hosts that
+    // run chunks the program's way (the benchmarks' baseline).
+    static int messageHandler(lua_State* L);
+
     // The ceiling on the memory Lua may hold: a quarter of the machine's
     // physical memory (1 GiB when that cannot be told).
     static std::size_t defaultMemoryLimit();
 
-    // A further interpreter whose memory is capped at memoryLimit bytes; the
-    // program has only the one instance() makes. For tests.
+    // An interpreter whose memory is capped at memoryLimit bytes: instance()
+    // makes the program's, tests make others.
     explicit ScriptManager(std::size_t memoryLimit);
     ~ScriptManager();
 
@@ -38,14 +44,17 @@ public:
     // with the frame time in seconds. One that raises an error (a stop by
     // Ctrl-C, Escape or a close request included) is removed, the global set
     // to nil, and its error kept for lastError(); any other value of onFrame
-    // is ignored. Returns whether an onFrame ran (one that failed included):
-    // without one, a frame shows nothing new by itself.
+    // is ignored.
+    //
+    // Returns whether an onFrame ran (one that failed included): without
+    // one, a frame shows nothing new by itself.
     bool frame(float dt);
 
-    ObjectManager* objectManager() const { return mObjectManager; }
-    void setObjectManager(ObjectManager* objectManager) { mObjectManager = objectManager; }
-    const ProgramState* programState() const { return mProgramState; }
-    void setProgramState(const ProgramState* program) { mProgramState = program; }
+    // The scene the scene functions act on from now on; null for none (they
+    // then do nothing). Not owned: set it to null before it goes.
+    void setObjectManager(ObjectManager* objectManager);
+    // The program keyDown and frameRate ask; null for none.
+    void setProgramState(const ProgramState* program);
 
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
@@ -67,8 +76,6 @@ private:
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
-    ObjectManager* mObjectManager = nullptr;     // not owned; target of the scene functions
-    const ProgramState* mProgramState = nullptr; // not owned; keys and frame rate; null: none
-    MemoryBudget mMemory;                        // before the state, which allocates through it
-    lua_State* mState = nullptr;                 // owned
+    MemoryBudget mMemory;        // before the state, which allocates through it
+    lua_State* mState = nullptr; // owned
 };

@@ -75,7 +75,7 @@ bool captureUntil(InputHandler& input, const std::function<bool()>& done)
         // As every frame does: on Windows the thread's keyboard state, which
         // gives a key its text, follows the messages it has taken.
         OgreBites::WindowEventUtilities::messagePump();
-        input.capture(0.016f);
+        input.capture();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
@@ -87,7 +87,7 @@ bool captureUntil(InputHandler& input, const std::function<bool()>& done)
 TEST_F(InputHandlerTest, CaptureDeliversTheWindowsKeysAndTheirHeldState)
 {
     const std::size_t handle = nativeHandle(Engine::window);
-    input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
+    input.capture(); // sends the keyboard's request for key events, as a first frame does
     EXPECT_FALSE(input.isKeyDown(OIS::KC_GRAVE));
 
     xevents::keyDown(handle, "grave");
@@ -116,7 +116,7 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
         EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(OIS::KC_LSHIFT); }));
         return ok;
     };
-    input.capture(0.016f);
+    input.capture();
 
     ASSERT_TRUE(shiftGrave([&] { return console.isVisible(); }))
         << "Shift with grave should show a hidden console";
@@ -140,7 +140,7 @@ TEST_F(InputHandlerTest, ShiftWithGraveTypesItsCharacterWhileTheConsoleIsShown)
 TEST_F(InputHandlerTest, KeysTypedDuringALongFrameKeepTheShiftTheyWereTypedWith)
 {
     const std::size_t handle = nativeHandle(Engine::window);
-    input.capture(0.016f);
+    input.capture();
     press(OIS::KC_GRAVE, '`');
     for (const bool shiftHeldAtTheFrame : {false, true})
     {
@@ -172,7 +172,7 @@ TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
     const int lines = 10;
 #endif
     const std::size_t handle = nativeHandle(Engine::window);
-    input.capture(0.016f); // sends the keyboard's request for key events, as a first frame does
+    input.capture(); // sends the keyboard's request for key events, as a first frame does
     std::string keys = "grave", firstLine;
     for (int i = 0; i < lines * 100; ++i)
     {
@@ -188,7 +188,7 @@ TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
     XSync(xevents::display(), False); // every key is in the program's queue
 #endif
 
-    input.capture(0.016f);
+    input.capture();
     ASSERT_EQ(console.history().size(), std::size_t(lines))
         << "not every Enter arrived in the one capture";
     EXPECT_EQ(console.history()[0], firstLine);

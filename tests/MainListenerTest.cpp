@@ -76,7 +76,7 @@ protected:
         // The input library asks for the window's key events on its own X
         // connection, which is flushed at the first capture: in the program
         // the first frame does it, long before a user can press a key.
-        input.capture(0.016f);
+        input.capture();
     }
     void TearDown() override
     {

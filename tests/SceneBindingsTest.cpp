@@ -52,15 +52,6 @@ Ogre::Vector3 diffuseOf(const Ogre::MaterialPtr& material)
     return {c.r, c.g, c.b};
 }
 
-std::size_t materialCount()
-{
-    std::size_t count = 0;
-    for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator();
-         it.hasMoreElements(); it.moveNext())
-        ++count;
-    return count;
-}
-
 // Each case names the function and its arguments once; PrintTo shows them.
 template <typename Case> void printChunk(const Case& c, std::ostream* os)
 {
@@ -651,12 +642,12 @@ TEST_F(ScriptTest, ColoursAreSharedAndReleased)
     runAndGoOn("setColour(7, 0.6, 0.4, 0.2)");
     EXPECT_NE(materialOf("m"), materialOf("7"));
 
-    const std::size_t before = materialCount();
+    const std::size_t before = Engine::materialCount();
     runAndGoOn("for i = 0, 999 do setColour('m', i / 999, 1 - i / 999, 0.5) end");
-    EXPECT_EQ(materialCount(), before) << "colours nobody wears were kept";
+    EXPECT_EQ(Engine::materialCount(), before) << "colours nobody wears were kept";
     runAndGoOn("setColour('m', 1, 1, 1) setColour(7, 1, 1, 1) setMaterial('m', 'Vellicor/Cube')"
                " setMaterial(7, 'Vellicor/Cube')");
-    EXPECT_EQ(materialCount(), before - 2) << "the last colours were kept";
+    EXPECT_EQ(Engine::materialCount(), before - 2) << "the last colours were kept";
 }
 
 // ---- setBackground -----------------------------------------------------------
@@ -721,6 +712,116 @@ TEST_F(ScriptTest, WithoutAnObjectManagerEveryCallDoesNothing)
     EXPECT_EQ(materialOf("m")->getName(), "Vellicor/Cube");
     EXPECT_EQ(Engine::camera->getViewport()->getBackgroundColour(), kBlack);
 }
+
+// ---- Hostile lines -------------------------------------------------------------
+
+// What a line may do to the functions themselves or to the registry. The
+// chunk moves "7" while its mischief holds (which may act or do nothing);
+// a call after it, in the same line and in the next, acts.
+struct TamperCase
+{
+    const char* chunk;
+    bool sevenMoves; // whether the call inside the mischief still acts
+};
+void PrintTo(const TamperCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+class Tampering : public ScriptTest, public ::testing::WithParamInterface<TamperCase>
+{
+};
+
+TEST_P(Tampering, LeavesTheFunctionsSafeAndWorking)
+{
+    runAndGoOn(std::string(GetParam().chunk) + " setPosition('m', 1, 2, 3)");
+    EXPECT_EQ(positionOf("7"),
+              GetParam().sevenMoves ? Ogre::Vector3(7, 7, 7) : Ogre::Vector3::ZERO);
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(1, 2, 3)) << "the functions stayed broken";
+    runAndGoOn("setPosition('m', 4, 5, 6)");
+    EXPECT_EQ(positionOf("m"), Ogre::Vector3(4, 5, 6)) << "the functions stayed broken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, Tampering,
+    ::testing::Values(
+        TamperCase{"debug.setupvalue(setPosition, 1, io.stdout) setPosition(7, 7, 7, 7)", true},
+        TamperCase{"debug.setupvalue(objects, 1, {}) debug.setupvalue(setPosition, 1, 42)"
+                   " setPosition(7, 7, 7, 7)",
+                   true},
+        TamperCase{"pcall(debug.upvaluejoin, setPosition, 1, function() return io end, 1)"
+                   " setPosition(7, 7, 7, 7)",
+                   true},
+        TamperCase{"local old = debug.getmetatable(setPosition)"
+                   " debug.setmetatable(setPosition, {__index = io.stdout, __call = print})"
+                   " setPosition(7, 7, 7, 7) debug.setmetatable(setPosition, old)",
+                   true},
+        // every slot of the registry, the main thread's included, replaced
+        // for a few calls, then put back
+        TamperCase{"local r, saved = debug.getregistry(), {}"
+                   " for k, v in pairs(r) do saved[k] = v r[k] = io.stdout end"
+                   " setPosition(7, 7, 7, 7) local t = objects() getParent(7)"
+                   " for k, v in pairs(saved) do r[k] = v end",
+                   false},
+        TamperCase{"local r = debug.getregistry() local main = r[1] r[1] = coroutine.create(print)"
+                   " setPosition(7, 7, 7, 7) r[1] = main",
+                   false},
+        TamperCase{"coroutine.wrap(function() setPosition(7, 7, 7, 7) end)()", true}),
+    [](const ::testing::TestParamInfo<TamperCase>& info) { return std::to_string(info.index); });
+
+// Finalizers that change the scene while objects() or getParent() pushes
+// the names they read: each push may run them. The names must come out
+// whole (under the sanitizer build, no freed or overrun memory is read).
+struct FinalizerCase
+{
+    const char* what;
+    const char* chunk; // sets got to 'whole' when every result was well formed
+};
+void PrintTo(const FinalizerCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+class FinalizersDuringAPush : public ScriptTest, public ::testing::WithParamInterface<FinalizerCase>
+{
+};
+
+TEST_P(FinalizersDuringAPush, LeaveTheNamesWhole)
+{
+    runAndGoOn("before = #objects() long = 'node-with-a-name-longer-than-forty-bytes-'"
+               " collectgarbage('setpause', 50) collectgarbage('setstepmul', 1000)");
+    runAndGoOn(GetParam().chunk);
+    runAndGoOn("collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"
+               " collectgarbage() long = nil");
+    EXPECT_EQ(global("got"), "whole");
+    runAndGoOn("got = #objects() - before before = nil");
+    EXPECT_EQ(global("got"), "0") << "objects() lists other nodes than the scene holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, FinalizersDuringAPush,
+    ::testing::Values(
+        FinalizerCase{"objects() while finalizers destroy the nodes",
+                      "for i = 1, 300 do createObject('cube.mesh', long .. i) end k = 0"
+                      " for i = 1, 300 do setmetatable({}, {__gc = function() k = k + 1"
+                      " destroyObject(long .. k) end}) end got = 'whole'"
+                      " for j = 1, 100 do for _, n in ipairs(objects()) do"
+                      " if type(n) ~= 'string' or #n > 60 then got = n end end end"},
+        FinalizerCase{"objects() while finalizers create nodes",
+                      "k = 0 for i = 1, 300 do setmetatable({}, {__gc = function() k = k + 1"
+                      " createObject('cube.mesh', long .. k) end}) end got = 'whole'"
+                      " for j = 1, 100 do local t = objects() for _, n in ipairs(t) do"
+                      " if type(n) ~= 'string' or #n > 60 then got = n end end end"
+                      " for i = 1, k do destroyObject(long .. i) end"},
+        FinalizerCase{"getParent() while finalizers rehang the node",
+                      "createObject('cube.mesh', long .. 'a') createObject('cube.mesh', 'b')"
+                      " setParent('m', long .. 'a') k = 0"
+                      " for i = 1, 2000 do setmetatable({}, {__gc = function() k = k + 1"
+                      " if k % 2 == 1 then setParent('m', 'b') destroyObject(long .. 'a')"
+                      " else createObject('cube.mesh', long .. 'a') setParent('m', long .. 'a')"
+                      " end end}) end got = 'whole'"
+                      " for j = 1, 2000 do local p = getParent('m')"
+                      " if p ~= nil and p ~= 'b' and p ~= long .. 'a' then got = p end end"
+                      " setParent('m', nil) destroyObject(long .. 'a') destroyObject('b')"}),
+    [](const ::testing::TestParamInfo<FinalizerCase>& info) { return std::to_string(info.index); });
 
 // ---- The camera --------------------------------------------------------------
 

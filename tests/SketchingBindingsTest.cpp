@@ -35,8 +35,8 @@ public:
 struct GroupCase
 {
     const char* chunk;
-    const char* node;  // looked at afterwards
-    bool made;         // a new node with nothing attached
+    const char* node; // looked at afterwards
+    bool made;        // a new node with nothing attached
     friend void PrintTo(const GroupCase& c, std::ostream* os) { printChunk(c, os); }
 };
 
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, KeyDownCalls,
     ::testing::Values(KeyCase{"keyDown('w')", "true"}, KeyCase{"keyDown('s')", "false"},
                       KeyCase{"keyDown('lshift')", "true"},
-                      KeyCase{"keyDown(1)", "true"}, // numbers are names too
-                      KeyCase{"keyDown('s', 'w')", "true"},  // any of them, as LÖVE's
+                      KeyCase{"keyDown(1)", "true"},        // numbers are names too
+                      KeyCase{"keyDown('s', 'w')", "true"}, // any of them, as LÖVE's
                       KeyCase{"keyDown('s', 'a')", "false"}, KeyCase{"keyDown()", "false"},
                       KeyCase{"keyDown(nil, 'w')", "true"}, KeyCase{"keyDown({})", "false"},
                       KeyCase{"keyDown('w\\0')", "false"},
@@ -169,26 +169,23 @@ TEST_P(KeyNames, AreLoveKeyboardConstants)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, KeyNames,
-    ::testing::Values(KeyNameCase{"a", OIS::KC_A}, KeyNameCase{"z", OIS::KC_Z},
-                      KeyNameCase{"0", OIS::KC_0}, KeyNameCase{"9", OIS::KC_9},
-                      KeyNameCase{"space", OIS::KC_SPACE}, KeyNameCase{"return", OIS::KC_RETURN},
-                      KeyNameCase{"up", OIS::KC_UP}, KeyNameCase{"down", OIS::KC_DOWN},
-                      KeyNameCase{"left", OIS::KC_LEFT}, KeyNameCase{"right", OIS::KC_RIGHT},
-                      KeyNameCase{"lshift", OIS::KC_LSHIFT}, KeyNameCase{"rshift", OIS::KC_RSHIFT},
-                      KeyNameCase{"lctrl", OIS::KC_LCONTROL},
-                      KeyNameCase{"rctrl", OIS::KC_RCONTROL}, KeyNameCase{"lalt", OIS::KC_LMENU},
-                      KeyNameCase{"ralt", OIS::KC_RMENU}, KeyNameCase{"tab", OIS::KC_TAB},
-                      KeyNameCase{"backspace", OIS::KC_BACK}, KeyNameCase{"f1", OIS::KC_F1},
-                      KeyNameCase{"f12", OIS::KC_F12}, KeyNameCase{"escape", OIS::KC_ESCAPE},
-                      KeyNameCase{"kp5", OIS::KC_NUMPAD5},
-                      KeyNameCase{"kpenter", OIS::KC_NUMPADENTER},
-                      KeyNameCase{"pageup", OIS::KC_PGUP}, KeyNameCase{"`", OIS::KC_GRAVE},
-                      // Not a name of that list, or no key carries it.
-                      KeyNameCase{"W", OIS::KC_UNASSIGNED},
-                      KeyNameCase{"shift", OIS::KC_UNASSIGNED},
-                      KeyNameCase{"", OIS::KC_UNASSIGNED},
-                      KeyNameCase{"f16", OIS::KC_UNASSIGNED},
-                      KeyNameCase{"mode", OIS::KC_UNASSIGNED}));
+    ::testing::Values(
+        KeyNameCase{"a", OIS::KC_A}, KeyNameCase{"z", OIS::KC_Z}, KeyNameCase{"0", OIS::KC_0},
+        KeyNameCase{"9", OIS::KC_9}, KeyNameCase{"space", OIS::KC_SPACE},
+        KeyNameCase{"return", OIS::KC_RETURN}, KeyNameCase{"up", OIS::KC_UP},
+        KeyNameCase{"down", OIS::KC_DOWN}, KeyNameCase{"left", OIS::KC_LEFT},
+        KeyNameCase{"right", OIS::KC_RIGHT}, KeyNameCase{"lshift", OIS::KC_LSHIFT},
+        KeyNameCase{"rshift", OIS::KC_RSHIFT}, KeyNameCase{"lctrl", OIS::KC_LCONTROL},
+        KeyNameCase{"rctrl", OIS::KC_RCONTROL}, KeyNameCase{"lalt", OIS::KC_LMENU},
+        KeyNameCase{"ralt", OIS::KC_RMENU}, KeyNameCase{"tab", OIS::KC_TAB},
+        KeyNameCase{"backspace", OIS::KC_BACK}, KeyNameCase{"f1", OIS::KC_F1},
+        KeyNameCase{"f12", OIS::KC_F12}, KeyNameCase{"escape", OIS::KC_ESCAPE},
+        KeyNameCase{"kp5", OIS::KC_NUMPAD5}, KeyNameCase{"kpenter", OIS::KC_NUMPADENTER},
+        KeyNameCase{"pageup", OIS::KC_PGUP}, KeyNameCase{"`", OIS::KC_GRAVE},
+        // Not a name of that list, or no key carries it.
+        KeyNameCase{"W", OIS::KC_UNASSIGNED}, KeyNameCase{"shift", OIS::KC_UNASSIGNED},
+        KeyNameCase{"", OIS::KC_UNASSIGNED}, KeyNameCase{"f16", OIS::KC_UNASSIGNED},
+        KeyNameCase{"mode", OIS::KC_UNASSIGNED}));
 
 // ---- The frame schedule -----------------------------------------------------
 
@@ -213,10 +210,9 @@ TEST_P(FramePacing, WaitsOnlyForAFrameThatCameEarly)
     const FramePacer::Clock::time_point start{std::chrono::seconds(1000)};
     EXPECT_EQ(pacer.nextFrame(start), start) << "the first frame never waits";
     pacer.frameStarts(start);
-    const auto now = start + std::chrono::duration_cast<FramePacer::Clock::duration>(
-                                 Ms(c.sinceLastMs));
-    EXPECT_NEAR(Ms(pacer.nextFrame(now, c.quiet) - now).count(), c.expectedWaitMs, 0.01)
-        << c.what;
+    const auto now =
+        start + std::chrono::duration_cast<FramePacer::Clock::duration>(Ms(c.sinceLastMs));
+    EXPECT_NEAR(Ms(pacer.nextFrame(now, c.quiet) - now).count(), c.expectedWaitMs, 0.01) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

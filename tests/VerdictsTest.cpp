@@ -119,3 +119,15 @@ TEST(Verdicts, AllOfTakesTheWorstPart)
     EXPECT_EQ(allOf({{"a", leaning}, {"b", even}}).repetitionsNeeded, 0)
         << "a part no number of repetitions decides leaves the whole undecided";
 }
+
+// A measurement that did not run, or a goal over nothing, is never met.
+TEST(Verdicts, NothingMeasuredIsNeverMet)
+{
+    const Judgement none = atMost({}, 1e9, plain);
+    EXPECT_EQ(none.outcome, Outcome::Unresolved);
+    EXPECT_EQ(none.repetitionsNeeded, 0);
+    EXPECT_EQ(none.measured, "no repetitions");
+    EXPECT_EQ(allOf({}).outcome, Outcome::Unresolved);
+    EXPECT_EQ(allOf({{"a", atMost(oneTo(10), 9, plain)}, {"b", none}}).outcome,
+              Outcome::Unresolved);
+}

@@ -25,8 +25,9 @@
 
 #include <Ogre.h>
 
-#include "script/ProgramState.h"
 #include "script/ScriptManager.h"
+
+#include <lua.hpp>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -176,8 +177,7 @@ public:
             mStart = Clock::now();
             mSender = std::thread([this] { sendKeys(); });
         }
-        const ProgramState* program = ScriptManager::instance()->programState();
-        const bool held = program && program->keyDown("f5");
+        const bool held = f5Held();
         const long long sent = mSentAt;
         if (held && sent != 0 && !mSeenDown)
         {
@@ -201,6 +201,17 @@ public:
 
 private:
     static_assert(std::is_same_v<Clock::duration, std::chrono::nanoseconds>);
+
+    // As a script sees it: keyDown("f5") in the program's own state.
+    static bool f5Held()
+    {
+        lua_State* L = ScriptManager::instance()->state();
+        lua_getglobal(L, "keyDown");
+        lua_pushliteral(L, "f5");
+        const bool held = lua_pcall(L, 1, 1, 0) == LUA_OK && lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return held;
+    }
 
     void send(Display* display, int type, unsigned keycode)
     {

@@ -419,3 +419,25 @@ TEST(Hostile, SecondCtrlCDuringOneLineEndsTheProgram)
     s.app.sendSignal(SIGINT);
     EXPECT_EQ(s.app.waitExit(), 128 + SIGINT);
 }
+
+// What a line does to the scene functions themselves, or to the scene while
+// they hand it to Lua, leaves the program running: a forged upvalue, then
+// finalizers that destroy the nodes objects() is listing (under the
+// sanitizer build, freed memory read would end the program here).
+TEST(Hostile, ForgedUpvaluesAndFinalizersDuringObjectsLeaveItRunning)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject('cube.mesh', 'm')");
+    s.run("debug.setupvalue(setPosition, 1, io.stdout) setPosition('m', 1, 2, 3)");
+    s.run("print('forged-' .. table.concat({getPosition('m')}, ','))");
+    EXPECT_TRUE(s.waitForOutput("forged-1,2,3")) << s.app.stdoutText();
+    s.run("for i=1,3000 do createObject('cube.mesh','node-with-a-long-name-'..i) end k=0 "
+          "holder={} for i=1,3000 do holder[i]=setmetatable({}, {__gc=function() k=k+1 "
+          "destroyObject('node-with-a-long-name-'..k) end}) end");
+    s.run("holder=nil for j=1,300 do local t=objects() end");
+    s.run("print('listed-' .. #objects() + k)");
+    EXPECT_TRUE(s.waitForOutput("listed-3002")) << s.app.stdoutText(); // with m and the camera
+    EXPECT_TRUE(s.app.running());
+}

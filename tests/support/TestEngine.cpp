@@ -91,6 +91,15 @@ int Engine::nodeCount()
     return int(scene->getRootSceneNode()->numChildren());
 }
 
+std::size_t Engine::materialCount()
+{
+    std::size_t count = 0;
+    for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator();
+         it.hasMoreElements(); it.moveNext())
+        ++count;
+    return count;
+}
+
 namespace
 {
 // Nodes below node in pre-order, those that carry the camera or a light

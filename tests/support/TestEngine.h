@@ -2,6 +2,7 @@
 
 #include <OgrePrerequisites.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ struct Engine
     static int litPixels();
 
     static int entityCount();
-    static int nodeCount(); // scene nodes below the root, the camera's included
+    static int nodeCount();             // scene nodes below the root, the camera's included
+    static std::size_t materialCount(); // every material the engine holds, loaded or not
     // Removes every entity and node made since start; the camera stays.
     static void clearObjects();
 };
