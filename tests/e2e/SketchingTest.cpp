@@ -150,12 +150,13 @@ TEST(Sketching, KeyDownFollowsTheHeldKeyAndFrameRateCountsFrames)
     s.run("onFrame = nil print(\"shown\", f5, keyDown(\"f5\"), keyDown(\"nosuch\"))");
     EXPECT_TRUE(s.waitForOutput("shown\ttrue\tfalse\tfalse")) << s.app.stdoutText();
 
-    // Taken after 1.5 s without keys: keys wake frames early (their frame
-    // comes at once) and typing would count them.
-    s.run("t = 0 function onFrame(dt) t = t + dt if t > 1.5 and not rate then rate = frameRate() "
+    // Taken once a whole second without keys has passed (the engine counts
+    // each second from its own start): keys wake frames early, their frame
+    // comes at once, and typing would count them.
+    s.run("t = 0 function onFrame(dt) t = t + dt if t > 2.5 and not rate then rate = frameRate() "
           "end end");
     s.app.keys("grave");
-    pause(2.5);
+    pause(3.5);
     s.app.keys("grave");
     s.run("print(\"rate\", rate)");
     ASSERT_TRUE(s.waitForOutput("rate\t")) << s.app.stdoutText();
