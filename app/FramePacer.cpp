@@ -18,10 +18,9 @@ FramePacer::FramePacer(double refreshRate)
 {
 }
 
-FramePacer::Clock::time_point FramePacer::nextFrame(Clock::time_point now, bool quiet) const
+FramePacer::Clock::time_point FramePacer::nextFrame(Clock::time_point now) const
 {
-    const Clock::time_point due =
-        mLastStart + (quiet && kQuietPeriod > mPeriod ? Clock::duration(kQuietPeriod) : mPeriod);
+    const Clock::time_point due = mLastStart + mPeriod;
     return mStarted && now < due - mSlack ? due : now;
 }
 

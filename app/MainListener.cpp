@@ -25,8 +25,8 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
     mInputHandler->capture(); // may run console lines
     mObjectManager->update(dt);
-    ScriptManager* scripts = ScriptManager::existing();
-    mAnimating = scripts && scripts->frame(dt); // the script's onFrame, if it has one
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->frame(dt); // the script's onFrame, if it has one
     if (mInputHandler->isKeyDown(OIS::KC_ESCAPE))
         return false;
     return !mWindow->isClosed();

@@ -27,10 +27,6 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
 
-    // Whether the last frame ran the script's onFrame: without one, and
-    // without a key, the next frame shows nothing new.
-    bool animating() const { return mAnimating; }
-
     bool keyDown(const char* keyName) const override;
     float frameRate() const override;
 
@@ -38,5 +34,4 @@ private:
     InputHandler* mInputHandler;   // not owned
     ObjectManager* mObjectManager; // not owned
     Ogre::RenderWindow* mWindow;   // not owned; queried for being closed
-    bool mAnimating = true;        // the last frame ran an onFrame
 };

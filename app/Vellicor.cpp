@@ -233,9 +233,9 @@ void Vellicor::attachFrameListener()
 }
 
 // The engine's own render loop, with each frame paced to the display
-// (FramePacer.h). The wait comes before the frame reads the keyboard, and
-// a key ends it: the frame that shows a key comes as soon as without the
-// wait. VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for
+// (FramePacer.h). The wait comes before the frame reads the keyboard, so a
+// key pressed during it shows in the frame that follows (on Windows a key
+// also ends the wait). VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for
 // benchmarks that measure how fast frames can come.
 void Vellicor::renderFrames()
 {
@@ -245,13 +245,11 @@ void Vellicor::renderFrames()
     FrameWait wait(mWindow);
     mRoot->getRenderSystem()->_initRenderTargets();
     mRoot->clearEventTimes();
-    bool keyCame = false;
     while (!mRoot->endRenderingQueued())
     {
         if (paced)
         {
-            const bool quiet = !keyCame && !mFrameListener->animating();
-            keyCame = wait.until(pacer.nextFrame(FramePacer::Clock::now(), quiet));
+            wait.until(pacer.nextFrame(FramePacer::Clock::now()));
             pacer.frameStarts(FramePacer::Clock::now());
         }
         if (!mRoot->renderOneFrame())

@@ -12,9 +12,8 @@ class RenderWindow;
 // when the system does not say.
 double displayRefreshRate(Ogre::RenderWindow* window);
 
-// Waits between frames, and wakes early for a key: the frame that follows
-// a key pressed or let go in the window starts at once, so a wait never
-// delays what a key does.
+// Waits between frames. On Windows a key message for the window ends the
+// wait early; on X11 it is a plain sleep.
 class FrameWait
 {
 public:
@@ -23,12 +22,12 @@ public:
     FrameWait(const FrameWait&) = delete;
     FrameWait& operator=(const FrameWait&) = delete;
 
-    // Returns when the time has come (to about a millisecond) or a key
-    // event reaches the window, whichever is first; at once for a time
-    // that has passed. True when a key came since the last wait.
+    // Returns when the time has come (to about a millisecond), or on
+    // Windows when a key message waits; at once for a time that has
+    // passed. True when a key ended the wait.
     bool until(std::chrono::steady_clock::time_point when);
 
 private:
-    struct Watch; // the platform's way to hear keys
+    struct Watch; // what the platform needs to wait
     std::unique_ptr<Watch> mWatch;
 };

@@ -2,8 +2,6 @@
 
 #include "X11Window.h"
 
-#include <poll.h>
-
 #include <thread>
 // After the engine's headers (in X11Window.h): Xlib's macros clash with its names.
 #include <X11/extensions/Xrandr.h>
@@ -25,53 +23,19 @@ double displayRefreshRate(Ogre::RenderWindow* window)
     return rate > 0 ? rate : 0;
 }
 
-// A connection of our own that asks for the window's key events too: the
-// X server gives each client that asks its own copy, so the input library
-// still gets every one. This one only wakes the wait.
+// A plain sleep. A connection of our own that listened for the window's
+// keys, to end the wait at a key, kept the input library's own connection
+// from hearing them now and then: keys are read when the frame comes.
 struct FrameWait::Watch
 {
-    Display* display = nullptr; // null: no display, plain sleeps
 };
 
-FrameWait::FrameWait(Ogre::RenderWindow* window) : mWatch(std::make_unique<Watch>())
-{
-    const WatchedWindow watched = watchedWindowOf(window);
-    if (!watched.display || !watched.window)
-        return;
-    mWatch->display = XOpenDisplay(DisplayString(watched.display));
-    if (!mWatch->display)
-        return;
-    XSelectInput(mWatch->display, watched.window, KeyPressMask | KeyReleaseMask);
-    XFlush(mWatch->display);
-}
+FrameWait::FrameWait(Ogre::RenderWindow* /*window*/) {}
 
-FrameWait::~FrameWait()
-{
-    if (mWatch->display)
-        XCloseDisplay(mWatch->display);
-}
+FrameWait::~FrameWait() = default;
 
 bool FrameWait::until(std::chrono::steady_clock::time_point when)
 {
-    Display* display = mWatch->display;
-    if (!display)
-    {
-        std::this_thread::sleep_until(when);
-        return false;
-    }
-    bool heard = false;
-    while (XPending(display) > 0) // keys since the last wait: the frame before may have missed them
-    {
-        XEvent event;
-        XNextEvent(display, &event);
-        heard = true;
-    }
-    const auto left = when - std::chrono::steady_clock::now();
-    if (heard || left <= left.zero())
-        return heard;
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    // A signal (Ctrl-C) ends it early too.
-    return ppoll(&connection, 1, &timeout, nullptr) > 0;
+    std::this_thread::sleep_until(when); // nanosleep: well within a millisecond here
+    return false;
 }

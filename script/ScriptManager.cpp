@@ -195,34 +195,22 @@ int luaLastError(lua_State* L)
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
 // (a global table with metamethods, memory running out) can escape.
-// Returns true when there was a hook to call.
 int callOnFrame(lua_State* L)
 {
-    lua_settop(L, 1);
-    lua_pushboolean(L, false);                           // index 2: whether a hook ran
-    lua_pushcfunction(L, ScriptManager::messageHandler); // index 3
+    lua_pushcfunction(L, ScriptManager::messageHandler); // index 2
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
-    {
-        lua_settop(L, 2);
-        return 1; // no hook, or a value that is not one: ignored
-    }
-    lua_pushboolean(L, true);
-    lua_replace(L, 2);
+        return 0; // no hook, or a value that is not one: ignored
     lua_pushvalue(L, 1);
-    const int status = lua_pcall(L, 1, 0, 3);
+    const int status = lua_pcall(L, 1, 0, 2);
     if (status == LUA_OK)
-    {
-        lua_settop(L, 2);
-        return 1;
-    }
+        return 0;
     lua_pushnil(L);
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
     rememberError(L, true);
-    lua_settop(L, 2);
-    return 1;
+    return 0;
 }
 
 } // namespace
@@ -316,19 +304,16 @@ void ScriptManager::execute(const std::string& text)
     std::fflush(stdout);     // print shows up now, not when the buffer fills
 }
 
-bool ScriptManager::frame(float dt)
+void ScriptManager::frame(float dt)
 {
     if (!mState)
-        return false;
+        return;
     const int top = lua_gettop(mState);
     lua_pushcclosure(mState, callOnFrame, 0);
     lua_pushnumber(mState, dt);
-    // A stop or memory running out outside the hook's own call: count it
-    // as a hook that ran, so the frames that follow are not slowed for it.
-    const bool ran = runGuarded(1, 1) != LUA_OK || lua_toboolean(mState, -1);
+    runGuarded(1, 0);
     lua_settop(mState, top);
     std::fflush(stdout);
-    return ran;
 }
 
 // Every Lua run for the program goes through here, so that Ctrl-C, Escape

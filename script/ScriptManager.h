@@ -45,10 +45,7 @@ public:
     // Ctrl-C, Escape or a close request included) is removed, the global set
     // to nil, and its error kept for lastError(); any other value of onFrame
     // is ignored.
-    //
-    // Returns whether an onFrame ran (one that failed included): without
-    // one, a frame shows nothing new by itself.
-    bool frame(float dt);
+    void frame(float dt);
 
     // The scene the scene functions act on from now on; null for none (they
     // then do nothing). Not owned: set it to null before it goes.

@@ -194,7 +194,6 @@ struct PaceCase
     const char* what;
     double rate;           // Hz the display tells
     double sinceLastMs;    // the next frame is asked for this long after the last began
-    bool quiet;            // the last frame can have shown nothing new
     double expectedWaitMs; // how long it waits
 };
 
@@ -212,20 +211,18 @@ TEST_P(FramePacing, WaitsOnlyForAFrameThatCameEarly)
     pacer.frameStarts(start);
     const auto now =
         start + std::chrono::duration_cast<FramePacer::Clock::duration>(Ms(c.sinceLastMs));
-    EXPECT_NEAR(Ms(pacer.nextFrame(now, c.quiet) - now).count(), c.expectedWaitMs, 0.01) << c.what;
+    EXPECT_NEAR(Ms(pacer.nextFrame(now) - now).count(), c.expectedWaitMs, 0.01) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Schedule, FramePacing,
-    ::testing::Values(PaceCase{"early at 60 Hz", 60, 1, false, 1000.0 / 60 - 1},
-                      PaceCase{"early by less than the slack", 60, 15, false, 0},
-                      PaceCase{"on time, as vsync holds it", 60, 1000.0 / 60, false, 0},
-                      PaceCase{"a slow frame", 60, 40, false, 0},
-                      PaceCase{"early at 144 Hz", 144, 1, false, 1000.0 / 144 - 1},
-                      PaceCase{"no rate told", 0, 1, false, 1000.0 / 60 - 1},
-                      PaceCase{"a rate no display has", 1, 1, false, 1000.0 / 60 - 1},
-                      PaceCase{"quiet, early", 60, 1, true, 99},
-                      PaceCase{"quiet, on time", 60, 100, true, 0}));
+    ::testing::Values(PaceCase{"early at 60 Hz", 60, 1, 1000.0 / 60 - 1},
+                      PaceCase{"early by less than the slack", 60, 15, 0},
+                      PaceCase{"on time, as vsync holds it", 60, 1000.0 / 60, 0},
+                      PaceCase{"a slow frame", 60, 40, 0},
+                      PaceCase{"early at 144 Hz", 144, 1, 1000.0 / 144 - 1},
+                      PaceCase{"no rate told", 0, 1, 1000.0 / 60 - 1},
+                      PaceCase{"a rate no display has", 1, 1, 1000.0 / 60 - 1}));
 
 // A frame that starts a little late, as sleeps overshoot, keeps the
 // display's cadence: the next is due a period after it was due.

@@ -169,6 +169,8 @@ public:
         if (mSender.joinable())
             mSender.join();
     }
+    LatencyProbe(const LatencyProbe&) = delete;
+    LatencyProbe& operator=(const LatencyProbe&) = delete;
 
     bool frameEnded(const Ogre::FrameEvent&) override
     {
@@ -192,6 +194,8 @@ public:
         }
         if (int(mSamples.size()) < kLatencySamples || since(mStart) < kSettleSeconds)
             return !mFailed;
+        mStop = true; // no key may go to the window once it closes
+        mSender.join();
         std::sort(mSamples.begin(), mSamples.end());
         const std::string line = "latency " + std::to_string(mSamples[mSamples.size() / 2]) + "\n";
         if (write(sReportFd, line.data(), line.size()) != ssize_t(line.size()))
@@ -286,9 +290,7 @@ protected:
 template <typename Meter> void runMeasured()
 {
     MeasuredProgram<Meter> program;
-    program.run();
-    if (program.meter)
-        program.root()->removeFrameListener(program.meter.get());
+    program.run(); // shuts the engine down too: the meter outlives the root
 }
 
 // The engine alone: the program's files, its resources declared as the
