@@ -151,8 +151,8 @@ TEST(Sketching, KeyDownFollowsTheHeldKeyAndFrameRateCountsFrames)
     EXPECT_TRUE(s.waitForOutput("shown\ttrue\tfalse\tfalse")) << s.app.stdoutText();
 
     // Taken once a whole second without keys has passed (the engine counts
-    // each second from its own start): keys wake frames early, their frame
-    // comes at once, and typing would count them.
+    // each second from its own start), so that the frames of typing, on a
+    // platform where keys end the wait, are not counted.
     s.run("t = 0 function onFrame(dt) t = t + dt if t > 2.5 and not rate then rate = frameRate() "
           "end end");
     s.app.keys("grave");
