@@ -36,3 +36,13 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
         return false;
     return !mWindow->isClosed();
 }
+
+bool MainListener::keyDown(const char* keyName) const
+{
+    return mInputHandler->isKeyDown(keyName);
+}
+
+float MainListener::frameRate() const
+{
+    return mWindow->getStatistics().lastFPS; // the engine counts the frames of each second
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/ProgramState.h"
+
 #include <OgreFrameListener.h>
 #include <OgrePrerequisites.h>
 
@@ -15,14 +17,18 @@ constexpr Ogre::Real kMaxFrameTime = 0.5f;
 Ogre::Real clampFrameTime(Ogre::Real dt);
 
 // Drives each frame: window messages, keyboard, scene update, the script's
-// onFrame, and the decision to keep rendering.
-class MainListener : public Ogre::FrameListener
+// onFrame, and the decision to keep rendering. Tells scripts the keys the
+// frame saw and the window's frame rate.
+class MainListener : public Ogre::FrameListener, public ProgramState
 {
 public:
     MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects);
     ~MainListener() override;
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
+
+    bool keyDown(const char* keyName) const override;
+    float frameRate() const override;
 
 private:
     InputHandler* mInputHandler;   // not owned

@@ -1,10 +1,12 @@
 #include "Vellicor.h"
 
 #include "EngineLog.h"
+#include "FramePacer.h"
 #include "MainListener.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/FrameTiming.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
@@ -14,6 +16,8 @@
 #include <Bites/OgreBitesConfigDialog.h>
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -51,7 +55,7 @@ void Vellicor::run()
     startWatching();
     try
     {
-        mRoot->startRendering();
+        renderFrames();
     }
     catch (...)
     {
@@ -225,6 +229,32 @@ void Vellicor::attachFrameListener()
 {
     mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager);
     mRoot->addFrameListener(mFrameListener);
+    ScriptManager::instance()->setProgramState(mFrameListener); // keyDown, frameRate
+}
+
+// The engine's own render loop, with each frame paced to the display
+// (FramePacer.h). The wait comes before the frame reads the keyboard, so a
+// key pressed during it shows in the frame that follows (on Windows a key
+// also ends the wait). VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for
+// benchmarks that measure how fast frames can come.
+void Vellicor::renderFrames()
+{
+    const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
+    const bool paced = !unpaced || std::string(unpaced) != "1";
+    FramePacer pacer(displayRefreshRate(mWindow));
+    FrameWait wait(mWindow);
+    mRoot->getRenderSystem()->_initRenderTargets();
+    mRoot->clearEventTimes();
+    while (!mRoot->endRenderingQueued())
+    {
+        if (paced)
+        {
+            wait.until(pacer.nextFrame(FramePacer::Clock::now()));
+            pacer.frameStarts(FramePacer::Clock::now());
+        }
+        if (!mRoot->renderOneFrame())
+            break;
+    }
 }
 
 // The watchdog's heartbeat leaves too: no listener of ours stays on the root.
@@ -236,6 +266,8 @@ void Vellicor::detachFrameListener()
         return;
     if (mRoot)
         mRoot->removeFrameListener(mFrameListener);
+    if (ScriptManager* scripts = ScriptManager::existing())
+        scripts->setProgramState(nullptr); // keyDown and frameRate answer from it
     delete mFrameListener;
     mFrameListener = nullptr;
 }

@@ -72,6 +72,7 @@ private:
     void releaseOverlaySystem();
     void loadResources();
     void buildScene();
+    void renderFrames();
     void releaseScene();
     void attachFrameListener();
     void detachFrameListener();

@@ -19,6 +19,7 @@ void registerAnimationBenchmarks(Summary& summary); // onFrame turning and colou
 void registerDrawBenchmarks(Summary& summary);      // frames a second of many cubes
 void registerStartupBenchmarks(Summary& summary);   // process start to first frame
 void registerMemoryBenchmarks(Summary& summary);    // resident size and per-object bytes
+void registerPacingBenchmarks(Summary& summary);    // idle processor time, key-to-frame latency
 
 // Cost per operation against the scene size, one curve per path.
 struct CostCurve

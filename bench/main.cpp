@@ -68,6 +68,7 @@ void registerAll(Summary& summary)
     registerDrawBenchmarks(summary);
     registerStartupBenchmarks(summary);
     registerMemoryBenchmarks(summary);
+    registerPacingBenchmarks(summary);
 }
 
 // The engine as the tests have it, its log in a file only, so that the

@@ -60,7 +60,7 @@ else()
   set_target_properties(meshgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
   set(VELLICOR_MESHGEN $<TARGET_FILE:meshgen>)
 endif()
-set(VELLICOR_MESHES cube sphere torus cone)
+set(VELLICOR_MESHES cube sphere torus cone cylinder plane)
 list(TRANSFORM VELLICOR_MESHES PREPEND ${VELLICOR_BIN_DIR}/media/meshes/ OUTPUT_VARIABLE _mesh_paths)
 list(TRANSFORM _mesh_paths APPEND .mesh)
 add_custom_command(OUTPUT ${_mesh_paths}

@@ -1,5 +1,6 @@
 #include "InputHandler.h"
 
+#include "KeyNames.h"
 #include "console/DebugConsole.h"
 #include "platform/StopRequest.h"
 
@@ -62,6 +63,12 @@ void InputHandler::capture()
 bool InputHandler::isKeyDown(OIS::KeyCode code) const
 {
     return mKeyboard->isKeyDown(code);
+}
+
+bool InputHandler::isKeyDown(const char* keyName) const
+{
+    const OIS::KeyCode code = keyNamed(keyName);
+    return code != OIS::KC_UNASSIGNED && mKeyboard->isKeyDown(code);
 }
 
 namespace

@@ -24,6 +24,9 @@ public:
 
     void capture(); // delivers the key events since the last call
     bool isKeyDown(OIS::KeyCode code) const;
+    // As the last capture left the keyboard, by LÖVE's key names
+    // (KeyNames.h); false for a name that is no key.
+    bool isKeyDown(const char* keyName) const;
 
     bool keyPressed(const OIS::KeyEvent& event) override;
     bool keyReleased(const OIS::KeyEvent& event) override;

@@ -261,6 +261,14 @@ void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::Strin
     node->attachObject(entity);
 }
 
+void ObjectManager::createGroup(const Ogre::String& nodeName)
+{
+    if (!roomForMore())
+        return;
+    mSceneManager->getRootSceneNode()->createChildSceneNode(nodeName, Ogre::Vector3::ZERO,
+                                                            Ogre::Quaternion::IDENTITY);
+}
+
 void ObjectManager::destroyObject(const Ogre::String& nodeName)
 {
     Ogre::SceneNode* node = findNode(nodeName);

@@ -43,6 +43,10 @@ public:
     // nothing.
     void createObject(const Ogre::String& meshName, const Ogre::String& nodeName);
 
+    // A node with nothing attached under the root, at the origin: a pivot or
+    // a joint for others to hang on. The same limits as createObject.
+    void createGroup(const Ogre::String& nodeName);
+
     // Removes the node, its children and everything attached to them; the
     // name is free again at once. A node carrying a camera stays as it is.
     void destroyObject(const Ogre::String& nodeName);

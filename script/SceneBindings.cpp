@@ -1,5 +1,6 @@
 #include "SceneBindings.h"
 
+#include "ProgramState.h"
 #include "scene/ObjectManager.h"
 
 #include <lua.hpp>
@@ -28,10 +29,11 @@ namespace
 // few; all live on the render thread.
 struct Target
 {
-    const lua_State* state; // a main thread
-    ObjectManager* objects; // null: the calls do nothing
-    RefusalSink refusals;   // null: refusals are dropped
-    void* refusalsOwner;    // handed to refusals
+    const lua_State* state;      // a main thread
+    ObjectManager* objects;      // null: the calls do nothing
+    RefusalSink refusals;        // null: refusals are dropped
+    void* refusalsOwner;         // handed to refusals
+    const ProgramState* program; // keys and frame rate; null: none
 };
 
 std::vector<Target>& targets()
@@ -115,6 +117,12 @@ bool refuse(lua_State* L, const char* format, ...)
     luaL_pushresult(&message);
     t->refusals(L, t->refusalsOwner); // pops the message
     return false;
+}
+
+const ProgramState* program(lua_State* L)
+{
+    const Target* t = target(L);
+    return t ? t->program : nullptr;
 }
 
 // ---- Argument conversion ---------------------------------------------------
@@ -362,8 +370,8 @@ bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
 // is made.
 bool refuseMesh(lua_State* L, const ObjectManager& objects, const char* meshName)
 {
-    constexpr int kMeshesListed = 4;
-    char list[128] = "";
+    constexpr int kMeshesListed = 8;
+    char list[160] = "";
     quietly(
         [&]
         {
@@ -400,6 +408,19 @@ int createObject(lua_State* L)
         refuse(L, "a node named \"%s\" exists already", nodeName);
     else
         refuseMesh(L, *objects, meshName);
+    return 0;
+}
+
+int createGroup(lua_State* L)
+{
+    const char* nodeName = nullptr;
+    ObjectManager* objects = nodeCall(L, 1, 1, nodeName, false);
+    if (!objects || quietly([&] { objects->createGroup(nodeName); }))
+        return 0;
+    bool inUse = true;
+    quietly([&] { inUse = objects->hasNode(nodeName); });
+    if (inUse)
+        refuse(L, "a node named \"%s\" exists already", nodeName);
     return 0;
 }
 
@@ -573,12 +594,37 @@ int reset(lua_State* L)
     return 0;
 }
 
+// ---- The running program ---------------------------------------------------
+
+// As love.keyboard.isDown: true when any of the named keys is held.
+int keyDown(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    bool held = false;
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count && state && !held; ++i)
+    {
+        const char* keyName = nullptr;
+        held = toName(L, i, keyName) && state->keyDown(keyName);
+    }
+    lua_pushboolean(L, held);
+    return 1;
+}
+
+int frameRate(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    lua_pushnumber(L, state ? state->frameRate() : 0);
+    return 1;
+}
+
 // ---- The table ---------------------------------------------------------------
 // A new scene function is a method of ObjectManager, a body above and a row
 // here; the program and the fuzz target take it from here.
 const SceneFunction kSceneFunctions[] = {
     // name, body, argument kinds, results and their type on success; what it takes
     {"createObject", createObject, "ss", 0, LUA_TNIL},       // mesh, node
+    {"createGroup", createGroup, "s", 0, LUA_TNIL},          // node
     {"destroyObject", destroyObject, "s", 0, LUA_TNIL},      // node
     {"setPosition", setPosition, "snnn", 0, LUA_TNIL},       // node, x, y, z
     {"getPosition", getPosition, "s", 3, LUA_TNUMBER},       // x, y, z
@@ -594,6 +640,8 @@ const SceneFunction kSceneFunctions[] = {
     {"setMaterial", setMaterial, "ss", 0, LUA_TNIL},         // node, material
     {"setBackground", setBackground, "nnn", 0, LUA_TNIL},    // r, g, b (0-1)
     {"reset", reset, "", 0, LUA_TNIL},                       // the scene as at start, onFrame nil
+    {"keyDown", keyDown, "s", 1, LUA_TBOOLEAN},              // key names; whether any is held
+    {"frameRate", frameRate, "", 1, LUA_TNUMBER},            // frames per second, last second
 };
 } // namespace
 
@@ -605,7 +653,7 @@ SceneFunctionTable sceneFunctions()
 void openSceneFunctions(lua_State* L, RefusalSink refusals, void* owner)
 {
     closeSceneFunctions(L); // a state made where an old one was finds nothing of it
-    targets().push_back({L, nullptr, refusals, owner});
+    targets().push_back({L, nullptr, refusals, owner, nullptr});
     for (const SceneFunction& function : kSceneFunctions)
     {
         lua_pushcfunction(L, function.function); // no upvalue: nothing for Lua to replace
@@ -629,4 +677,11 @@ void closeSceneFunctions(lua_State* L)
             all.erase(it);
             return;
         }
+}
+
+void setSceneProgram(lua_State* L, const ProgramState* program)
+{
+    for (Target& t : targets())
+        if (t.state == L)
+            t.program = program;
 }

@@ -4,6 +4,7 @@
 
 struct lua_State;
 class ObjectManager;
+class ProgramState;
 
 // The Lua scene functions, one row each in the table of SceneBindings.cpp
 // beside their bodies. They act on the object manager their state was given
@@ -60,3 +61,7 @@ void setSceneTarget(lua_State* L, ObjectManager* objects);
 // Before L is closed: its scene functions then act on nothing and record
 // nothing, in the finalizers lua_close runs included.
 void closeSceneFunctions(lua_State* L);
+
+// The running program keyDown and frameRate of L ask from now on; null for
+// none (keyDown is then false, frameRate 0). Kept as the target is.
+void setSceneProgram(lua_State* L, const ProgramState* program);

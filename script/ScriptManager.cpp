@@ -404,6 +404,12 @@ void ScriptManager::setObjectManager(ObjectManager* objectManager)
         setSceneTarget(mState, objectManager);
 }
 
+void ScriptManager::setProgramState(const ProgramState* program)
+{
+    if (mState)
+        setSceneProgram(mState, program);
+}
+
 void ScriptManager::execute(const std::string& text)
 {
     if (!mState)

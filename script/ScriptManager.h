@@ -8,6 +8,7 @@
 
 struct lua_State;
 class ObjectManager;
+class ProgramState;
 
 // A Lua 5.2 interpreter: every standard library plus the scene functions
 // (SceneBindings.h). The program runs one, instance(); every console line
@@ -74,6 +75,8 @@ public:
     // The scene the scene functions act on from now on; null for none (they
     // then do nothing). Not owned: set it to null before it goes.
     void setObjectManager(ObjectManager* objectManager);
+    // The program keyDown and frameRate ask; null for none.
+    void setProgramState(const ProgramState* program);
 
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now

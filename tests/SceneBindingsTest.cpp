@@ -862,9 +862,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"setPosition('pivto1', 1, 2, 3)", "setPosition: no node named \"pivto1\""},
         RefusalCase{"getPosition('pivto1')", "getPosition: no node named \"pivto1\""},
         RefusalCase{"local p = getParent('nosuch')", "getParent: no node named \"nosuch\""},
-        RefusalCase{"createObject('cube', 'q')",
-                    "createObject: no mesh \"cube\" (cone.mesh, cube.mesh, sphere.mesh, "
-                    "torus.mesh)"},
+        RefusalCase{
+            "createObject('cube', 'q')",
+            "createObject: no mesh \"cube\" (cone.mesh, cube.mesh, cylinder.mesh, plane.mesh, "
+            "sphere.mesh, torus.mesh)"},
         RefusalCase{"createObject('cube.mesh', 'm')",
                     "createObject: a node named \"m\" exists already"},
         RefusalCase{"setMaterial('m', 'nosuch')", "setMaterial: no material \"nosuch\""},

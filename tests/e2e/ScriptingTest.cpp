@@ -308,7 +308,7 @@ TEST(Scripting, LastErrorTellsWhyASceneCallDidNothing)
          {"@1\t[string \"setPosition(\"pivto1\", 0, 10, 0)\"]:1: setPosition: no node named "
           "\"pivto1\"\tline\n",
           "@2\t[string \"createObject(\"cube\", \"q\")\"]:1: createObject: no mesh \"cube\" "
-          "(cone.mesh, cube.mesh, sphere.mesh, torus.mesh)\tline\n",
+          "(cone.mesh, cube.mesh, cylinder.mesh, plane.mesh, sphere.mesh, torus.mesh)\tline\n",
           "@3\t[string \"function onFrame(dt) setPosition(\"pivto1\", dt...\"]:1: "
           "setPosition: no node named \"pivto1\"\tonFrame\n",
           "@4\t0\t0\t0\n@5\tscene.lua:2: setPosition: no node named \"pivto1\"\tline\n"})

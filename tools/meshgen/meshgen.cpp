@@ -1,4 +1,5 @@
-// meshgen: writes the primitive meshes (cube, sphere, torus, cone) that Vellicor displays.
+// meshgen: writes the primitive meshes (cube, sphere, torus, cone, cylinder, plane) that Vellicor
+// displays.
 //
 // The scene is lit by white ambient light only, so every mesh carries its shading in per-vertex
 // colours; the materials in media/materials/Shapes.material just pass those colours through.
@@ -251,6 +252,84 @@ Geometry makeCone(float radius, float height, int segments)
     return g;
 }
 
+// Smooth side plus two flat caps, upright about the Y axis. The rim is split between the side
+// and each cap so that every part keeps its own normal and shading.
+Geometry makeCylinder(float radius, float height, int segments)
+{
+    Geometry g;
+    const float half = height * 0.5f;
+    const float step = Ogre::Math::TWO_PI / static_cast<float>(segments);
+    auto radial = [&](int s)
+    {
+        const float angle = step * static_cast<float>(s % segments);
+        return Ogre::Vector3(std::cos(angle), 0, std::sin(angle));
+    };
+
+    const auto firstSide = static_cast<std::uint32_t>(g.vertices.size());
+    for (int s = 0; s < segments; ++s)
+    {
+        const Ogre::Vector3 n = radial(s);
+        g.add(shadedVertex(n * radius + Ogre::Vector3(0, -half, 0), n));
+        g.add(shadedVertex(n * radius + Ogre::Vector3(0, half, 0), n));
+    }
+    for (int s = 0; s < segments; ++s)
+    {
+        const auto bottom = firstSide + static_cast<std::uint32_t>(2 * s);
+        const auto nextBottom = firstSide + static_cast<std::uint32_t>(2 * ((s + 1) % segments));
+        g.triangle(bottom, bottom + 1, nextBottom + 1);
+        g.triangle(bottom, nextBottom + 1, nextBottom);
+    }
+
+    for (const float y : {half, -half})
+    {
+        const Ogre::Vector3 n = y > 0 ? Ogre::Vector3::UNIT_Y : Ogre::Vector3::NEGATIVE_UNIT_Y;
+        const std::uint32_t centre = g.add(shadedVertex(Ogre::Vector3(0, y, 0), n));
+        for (int s = 0; s < segments; ++s)
+        {
+            g.add(shadedVertex(radial(s) * radius + Ogre::Vector3(0, y, 0), n));
+        }
+        for (int s = 0; s < segments; ++s)
+        {
+            const std::uint32_t here = centre + 1 + static_cast<std::uint32_t>(s);
+            const std::uint32_t next = centre + 1 + static_cast<std::uint32_t>((s + 1) % segments);
+            if (y > 0)
+                g.triangle(centre, next, here);
+            else
+                g.triangle(centre, here, next);
+        }
+    }
+    return g;
+}
+
+// A floor: a square in the XZ plane at y = 0, seen from above (+Y), in a checker of cells x
+// cells squares of two shades, so that something moving over it, the camera included, shows
+// that it moves.
+Geometry makePlane(float size, int cells)
+{
+    Geometry g;
+    const float cell = size / static_cast<float>(cells);
+    const float start = -size * 0.5f;
+    const Ogre::ColourValue light = shadedColour(Ogre::Vector3::UNIT_Y);
+    const Ogre::ColourValue dark = light * 0.7f;
+    for (int row = 0; row < cells; ++row)
+    {
+        for (int column = 0; column < cells; ++column)
+        {
+            const float x0 = start + cell * static_cast<float>(column), x1 = x0 + cell;
+            const float z0 = start + cell * static_cast<float>(row), z1 = z0 + cell;
+            Ogre::ColourValue colour = (row + column) % 2 == 0 ? light : dark;
+            colour.a = 1.0f;
+            const std::uint32_t a = g.add({{x0, 0, z0}, Ogre::Vector3::UNIT_Y, colour});
+            const std::uint32_t b = g.add({{x1, 0, z0}, Ogre::Vector3::UNIT_Y, colour});
+            const std::uint32_t c = g.add({{x1, 0, z1}, Ogre::Vector3::UNIT_Y, colour});
+            const std::uint32_t d = g.add({{x0, 0, z1}, Ogre::Vector3::UNIT_Y, colour});
+            g.triangle(a, d, c);
+            g.triangle(a, c, b);
+        }
+    }
+    return g;
+}
+
 std::vector<Shape> allShapes()
 {
     std::vector<Shape> shapes;
@@ -258,6 +337,8 @@ std::vector<Shape> allShapes()
     shapes.push_back({"sphere.mesh", "Vellicor/Sphere", makeSphere(10.0f, 32, 16)});
     shapes.push_back({"torus.mesh", "Vellicor/Torus", makeTorus(10.0f, 4.0f, 48, 24)});
     shapes.push_back({"cone.mesh", "Vellicor/Cone", makeCone(10.0f, 20.0f, 48)});
+    shapes.push_back({"cylinder.mesh", "Vellicor/Cylinder", makeCylinder(10.0f, 20.0f, 48)});
+    shapes.push_back({"plane.mesh", "Vellicor/Plane", makePlane(100.0f, 10)});
     return shapes;
 }
 
@@ -411,8 +492,8 @@ void prepareFolder(const fs::path& folder)
 int usage(std::ostream& out, int status)
 {
     out << "usage: meshgen <output-folder>\n"
-           "Writes cube.mesh, sphere.mesh, torus.mesh and cone.mesh into <output-folder>,\n"
-           "creating it if needed.\n";
+           "Writes cube.mesh, sphere.mesh, torus.mesh, cone.mesh, cylinder.mesh and plane.mesh\n"
+           "into <output-folder>, creating it if needed.\n";
     return status;
 }
 

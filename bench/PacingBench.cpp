@@ -1,0 +1,124 @@
+#include "BenchSupport.h"
+#include "Benchmarks.h"
+#include "ChildProcess.h"
+#include "Summary.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kIdle = "pacing/idle-program";
+const char* const kPaced = "pacing/key-to-frame/paced";
+const char* const kUnpaced = "pacing/key-to-frame/unpaced";
+const char* const kCores = "cores";
+const char* const kLatency = "latency";
+const Metric kCoresMetric{kCores, Unit::Count};
+const Metric kLatencyMetric{kLatency, Unit::Seconds};
+constexpr double kIdleCores = 0.1;     // of a core, for an empty scene
+constexpr double kLatencyGrowth = 1.2; // paced against unpaced, at most
+
+// The program's working folder, copied, as the start-up benchmark makes it.
+const fs::path& folder()
+{
+    static fs::path dir;
+    if (dir.empty())
+    {
+        dir = fs::temp_directory_path() / ("vellicor-bench-pacing-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        const fs::path bin = VELLICOR_BIN_DIR;
+        for (const char* file : {"plugins_d.cfg", "ogre_d.cfg", "resources_d.cfg"})
+            fs::copy_file(bin / file, dir / file, fs::copy_options::overwrite_existing);
+        fs::create_directory_symlink(bin / "media", dir / "media");
+        atRelease([] { fs::remove_all(dir); });
+    }
+    return dir;
+}
+
+// One run of the whole program in the mode; the value it reports after
+// the word.
+double runProgram(const std::string& mode, const std::string& word)
+{
+    const ChildResult child =
+        runChild(VELLICOR_STARTUP_LAUNCHER, {mode, folder().string()}, folder() / (mode + ".out"));
+    std::istringstream report(child.report);
+    std::string seen;
+    double value = 0;
+    if (!(report >> seen >> value) || seen != word)
+        throw std::runtime_error(mode + " reported \"" + child.report + "\"");
+    return value;
+}
+
+void measure(benchmark::State& state, const std::string& mode, const char* counterName)
+{
+    for (auto _ : state)
+    {
+        try
+        {
+            const double value = runProgram(mode, counterName);
+            state.counters[counterName] = value;
+            state.SetIterationTime(value > 0 ? value : 1e-9);
+        }
+        catch (const std::exception& e)
+        {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+    state.counters[counter::kOps] = 1;
+}
+
+std::string formatCores(double cores)
+{
+    std::ostringstream out;
+    out.precision(3);
+    out << cores << " cores";
+    return out.str();
+}
+
+std::optional<Judgement> judgeIdle(const Summary& s)
+{
+    const auto cores = s.series(kIdle, kCoresMetric);
+    if (!cores)
+        return std::nullopt;
+    return atMost(*cores, kIdleCores, formatCores);
+}
+
+std::optional<Judgement> judgeLatency(const Summary& s)
+{
+    const auto r = s.ratios(kPaced, kUnpaced, kLatencyMetric);
+    if (!r)
+        return std::nullopt;
+    return atMost(*r, kLatencyGrowth, formatRatio);
+}
+} // namespace
+
+void registerPacingBenchmarks(Summary& summary)
+{
+    const int runs = benchOptions().quick ? 2 : 6;
+    addBenchmark(kIdle, [](benchmark::State& s) { measure(s, "idle", kCores); })
+        ->Iterations(1)
+        ->Repetitions(runs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, const char*> latencies[] = {{kPaced, "latency-paced"},
+                                                             {kUnpaced, "latency-unpaced"}};
+    for (const auto& [name, mode] : latencies)
+        addBenchmark(name, [mode = std::string(mode)](benchmark::State& s)
+                     { measure(s, mode, kLatency); })
+            ->Iterations(1)
+            ->Repetitions(runs)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    summary.addSingle("idle program (empty scene, console hidden), processor cores", kIdle,
+                      kCoresMetric);
+    summary.addPair("key to the frame that shows it, paced / unpaced frames", kPaced, kUnpaced,
+                    kLatencyMetric);
+    summary.addGoal("idle program <= 0.1 of a core", judgeIdle);
+    summary.addGoal("key to frame, paced / unpaced <= 1.2", judgeLatency);
+}

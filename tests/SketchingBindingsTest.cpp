@@ -1,0 +1,239 @@
+#include "ScriptFixture.h"
+
+#include "app/FramePacer.h"
+#include "input/KeyNames.h"
+#include "script/ProgramState.h"
+
+#include <chrono>
+#include <set>
+#include <string>
+
+// createGroup, keyDown and frameRate from Lua; the key names; the frame
+// pacing's schedule.
+
+namespace
+{
+template <typename Case> void printChunk(const Case& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+
+// A program whose keyboard holds the keys named, at a fixed frame rate.
+class HeldKeys : public ProgramState
+{
+public:
+    std::set<std::string> held;
+    float rate = 0;
+
+    bool keyDown(const char* keyName) const override { return held.count(keyName) > 0; }
+    float frameRate() const override { return rate; }
+};
+} // namespace
+
+// ---- createGroup ----------------------------------------------------------
+
+struct GroupCase
+{
+    const char* chunk;
+    const char* node; // looked at afterwards
+    bool made;        // a new node with nothing attached
+    friend void PrintTo(const GroupCase& c, std::ostream* os) { printChunk(c, os); }
+};
+
+class CreateGroupCalls : public ScriptTest, public ::testing::WithParamInterface<GroupCase>
+{
+};
+
+TEST_P(CreateGroupCalls, MakeAnEmptyNodeOnlyWithOneFreeName)
+{
+    const int entities = Engine::entityCount();
+    const bool existed = Engine::scene->hasSceneNode(GetParam().node);
+    runAndGoOn(GetParam().chunk);
+    EXPECT_EQ(Engine::entityCount(), entities) << "a group draws nothing";
+    if (GetParam().made)
+    {
+        ASSERT_FALSE(existed);
+        ASSERT_TRUE(Engine::scene->hasSceneNode(GetParam().node));
+        Ogre::SceneNode* group = node(GetParam().node);
+        EXPECT_EQ(group->numAttachedObjects(), 0u);
+        EXPECT_EQ(group->getParent(), Engine::scene->getRootSceneNode());
+        EXPECT_EQ(group->getPosition(), Ogre::Vector3::ZERO);
+    }
+    else
+    {
+        EXPECT_EQ(Engine::scene->hasSceneNode(GetParam().node), existed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CreateGroupCalls,
+    ::testing::Values(GroupCase{"createGroup('g')", "g", true},
+                      GroupCase{"createGroup(5)", "5", true}, // numbers are names too
+                      GroupCase{"assert(select('#', createGroup('g')) == 0)", "g", true},
+                      GroupCase{"createGroup('m')", "m", false}, // in use: the cube stays
+                      GroupCase{"createGroup('g', 'extra')", "g", false},
+                      GroupCase{"createGroup()", "g", false},
+                      GroupCase{"createGroup(nil)", "g", false},
+                      GroupCase{"createGroup({})", "g", false},
+                      GroupCase{"createGroup('g\\0tail')", "g", false}));
+
+// A group takes every node function, turns what hangs on it, is listed,
+// and goes with its children.
+TEST_F(ScriptTest, AGroupIsAPivotForWhatHangsOnIt)
+{
+    runAndGoOn("createGroup('pivot') setParent('m', 'pivot') setPosition('m', 30, 0, 0)"
+               " setOrientation('pivot', 90, 0, 0) setScale('pivot', 2, 2, 2)");
+    node("pivot")->_update(true, false);
+    const Ogre::Vector3 world = node("m")->_getDerivedPosition();
+    EXPECT_NEAR(world.x, 0, 1e-3);
+    EXPECT_NEAR(world.z, -60, 1e-3) << "a yaw of 90 turns +x to -z, and the scale doubles it";
+    scripts->execute("got = table.concat(objects(), ' ') .. '|' .. getParent('m')");
+    EXPECT_EQ(global("got"), "7 PlayerCamNode m pivot|pivot");
+
+    const int entities = Engine::entityCount();
+    runAndGoOn("destroyObject('pivot')");
+    EXPECT_FALSE(Engine::scene->hasSceneNode("pivot"));
+    EXPECT_FALSE(Engine::scene->hasSceneNode("m")) << "the child goes with its group";
+    EXPECT_EQ(Engine::entityCount(), entities - 1);
+}
+
+// ---- keyDown and frameRate --------------------------------------------------
+
+struct KeyCase
+{
+    const char* chunk; // sets got
+    const char* expected;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { printChunk(c, os); }
+};
+
+class KeyDownCalls : public ScriptTest, public ::testing::WithParamInterface<KeyCase>
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        keys.held = {"w", "lshift", "1"};
+        keys.rate = 59.5f;
+        scripts->setProgramState(&keys);
+    }
+    void TearDown() override
+    {
+        scripts->setProgramState(nullptr);
+        ScriptTest::TearDown();
+    }
+
+    HeldKeys keys;
+};
+
+TEST_P(KeyDownCalls, TrueOnlyForAHeldKey)
+{
+    runAndGoOn(std::string("got = tostring(") + GetParam().chunk + ")");
+    EXPECT_EQ(global("got"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, KeyDownCalls,
+    ::testing::Values(KeyCase{"keyDown('w')", "true"}, KeyCase{"keyDown('s')", "false"},
+                      KeyCase{"keyDown('lshift')", "true"},
+                      KeyCase{"keyDown(1)", "true"},        // numbers are names too
+                      KeyCase{"keyDown('s', 'w')", "true"}, // any of them, as LÖVE's
+                      KeyCase{"keyDown('s', 'a')", "false"}, KeyCase{"keyDown()", "false"},
+                      KeyCase{"keyDown(nil, 'w')", "true"}, KeyCase{"keyDown({})", "false"},
+                      KeyCase{"keyDown('w\\0')", "false"},
+                      KeyCase{"select('#', keyDown('w', 'x'))", "1"},
+                      KeyCase{"frameRate()", "59.5"},
+                      KeyCase{"select('#', frameRate('ignored'))", "1"}));
+
+TEST_F(ScriptTest, WithoutAProgramNoKeyIsDownAndTheRateIsZero)
+{
+    scripts->execute("got = tostring(keyDown('w')) .. ' ' .. frameRate()");
+    EXPECT_EQ(global("got"), "false 0");
+}
+
+// ---- Key names ------------------------------------------------------------
+
+struct KeyNameCase
+{
+    const char* name;
+    OIS::KeyCode code;
+};
+
+class KeyNames : public ::testing::TestWithParam<KeyNameCase>
+{
+};
+
+TEST_P(KeyNames, AreLoveKeyboardConstants)
+{
+    EXPECT_EQ(keyNamed(GetParam().name), GetParam().code) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeyNames,
+    ::testing::Values(
+        KeyNameCase{"a", OIS::KC_A}, KeyNameCase{"z", OIS::KC_Z}, KeyNameCase{"0", OIS::KC_0},
+        KeyNameCase{"9", OIS::KC_9}, KeyNameCase{"space", OIS::KC_SPACE},
+        KeyNameCase{"return", OIS::KC_RETURN}, KeyNameCase{"up", OIS::KC_UP},
+        KeyNameCase{"down", OIS::KC_DOWN}, KeyNameCase{"left", OIS::KC_LEFT},
+        KeyNameCase{"right", OIS::KC_RIGHT}, KeyNameCase{"lshift", OIS::KC_LSHIFT},
+        KeyNameCase{"rshift", OIS::KC_RSHIFT}, KeyNameCase{"lctrl", OIS::KC_LCONTROL},
+        KeyNameCase{"rctrl", OIS::KC_RCONTROL}, KeyNameCase{"lalt", OIS::KC_LMENU},
+        KeyNameCase{"ralt", OIS::KC_RMENU}, KeyNameCase{"tab", OIS::KC_TAB},
+        KeyNameCase{"backspace", OIS::KC_BACK}, KeyNameCase{"f1", OIS::KC_F1},
+        KeyNameCase{"f12", OIS::KC_F12}, KeyNameCase{"escape", OIS::KC_ESCAPE},
+        KeyNameCase{"kp5", OIS::KC_NUMPAD5}, KeyNameCase{"kpenter", OIS::KC_NUMPADENTER},
+        KeyNameCase{"pageup", OIS::KC_PGUP}, KeyNameCase{"`", OIS::KC_GRAVE},
+        // Not a name of that list, or no key carries it.
+        KeyNameCase{"W", OIS::KC_UNASSIGNED}, KeyNameCase{"shift", OIS::KC_UNASSIGNED},
+        KeyNameCase{"", OIS::KC_UNASSIGNED}, KeyNameCase{"f16", OIS::KC_UNASSIGNED},
+        KeyNameCase{"mode", OIS::KC_UNASSIGNED}));
+
+// ---- The frame schedule -----------------------------------------------------
+
+struct PaceCase
+{
+    const char* what;
+    double rate;           // Hz the display tells
+    double sinceLastMs;    // the next frame is asked for this long after the last began
+    double expectedWaitMs; // how long it waits
+};
+
+class FramePacing : public ::testing::TestWithParam<PaceCase>
+{
+};
+
+TEST_P(FramePacing, WaitsOnlyForAFrameThatCameEarly)
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    const PaceCase& c = GetParam();
+    FramePacer pacer(c.rate);
+    const FramePacer::Clock::time_point start{std::chrono::seconds(1000)};
+    EXPECT_EQ(pacer.nextFrame(start), start) << "the first frame never waits";
+    pacer.frameStarts(start);
+    const auto now =
+        start + std::chrono::duration_cast<FramePacer::Clock::duration>(Ms(c.sinceLastMs));
+    EXPECT_NEAR(Ms(pacer.nextFrame(now) - now).count(), c.expectedWaitMs, 0.01) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, FramePacing,
+    ::testing::Values(PaceCase{"early at 60 Hz", 60, 1, 1000.0 / 60 - 1},
+                      PaceCase{"early by less than the slack", 60, 15, 0},
+                      PaceCase{"on time, as vsync holds it", 60, 1000.0 / 60, 0},
+                      PaceCase{"a slow frame", 60, 40, 0},
+                      PaceCase{"early at 144 Hz", 144, 1, 1000.0 / 144 - 1},
+                      PaceCase{"no rate told", 0, 1, 1000.0 / 60 - 1},
+                      PaceCase{"a rate no display has", 1, 1, 1000.0 / 60 - 1}));
+
+// A frame that starts a little late, as sleeps overshoot, keeps the
+// display's cadence: the next is due a period after it was due.
+TEST(FramePacer, ALateStartKeepsTheCadence)
+{
+    const FramePacer::Clock::time_point start{std::chrono::seconds(1000)};
+    FramePacer pacer(50); // 20 ms
+    pacer.frameStarts(start);
+    const auto due = pacer.nextFrame(start + std::chrono::milliseconds(1));
+    EXPECT_EQ(due, start + std::chrono::milliseconds(20));
+    pacer.frameStarts(due + std::chrono::microseconds(500)); // woke half a millisecond late
+    EXPECT_EQ(pacer.nextFrame(due + std::chrono::milliseconds(2)),
+              start + std::chrono::milliseconds(40));
+}
