@@ -18,9 +18,10 @@ FramePacer::FramePacer(double refreshRate)
 {
 }
 
-FramePacer::Clock::time_point FramePacer::nextFrame(Clock::time_point now) const
+FramePacer::Clock::time_point FramePacer::nextFrame(Clock::time_point now, bool quiet) const
 {
-    const Clock::time_point due = mLastStart + mPeriod;
+    const Clock::duration wait = quiet && kQuietPeriod > mPeriod ? kQuietPeriod : mPeriod;
+    const Clock::time_point due = mLastStart + wait;
     return mStarted && now < due - mSlack ? due : now;
 }
 

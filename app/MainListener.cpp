@@ -30,11 +30,22 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
     mInputHandler->capture(); // may run console lines
     mObjectManager->update(dt);
-    if (ScriptManager* scripts = ScriptManager::existing())
-        scripts->frame(dt); // the script's onFrame, if it has one
+    ScriptManager* scripts = ScriptManager::existing();
+    const bool animated = scripts && scripts->frame(dt); // the script's onFrame, if it has one
+    mChanging = animated || mInputHandler->keyEvents() != mKeyEventsSeen;
+    mKeyEventsSeen = mInputHandler->keyEvents();
     if (mInputHandler->isKeyDown(OIS::KC_ESCAPE))
         return false;
     return !mWindow->isClosed();
+}
+
+bool MainListener::lookForInput()
+{
+    OgreBites::WindowEventUtilities::messagePump();
+    if (mWindow->isClosed())
+        return true; // the frame sees it first, and ends
+    mInputHandler->capture();
+    return mInputHandler->keyEvents() != mKeyEventsSeen;
 }
 
 bool MainListener::keyDown(const char* keyName) const

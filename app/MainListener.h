@@ -27,11 +27,22 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
 
+    // Between frames: the window's messages and the keyboard, read as a
+    // frame reads them (a key may run a console line). True when the next
+    // frame should come at once: a key came, or the window was closed.
+    bool lookForInput();
+    // Whether the last frame may have shown something new: it ran an
+    // onFrame or saw a key. A scene nothing changes need not be drawn
+    // sixty times a second.
+    bool changing() const { return mChanging; }
+
     bool keyDown(const char* keyName) const override;
     float frameRate() const override;
 
 private:
-    InputHandler* mInputHandler;   // not owned
-    ObjectManager* mObjectManager; // not owned
-    Ogre::RenderWindow* mWindow;   // not owned; queried for being closed
+    InputHandler* mInputHandler;      // not owned
+    ObjectManager* mObjectManager;    // not owned
+    Ogre::RenderWindow* mWindow;      // not owned; queried for being closed
+    bool mChanging = true;            // the last frame ran an onFrame or saw a key
+    unsigned long mKeyEventsSeen = 0; // the input's count when the last frame began
 };

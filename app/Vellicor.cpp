@@ -17,11 +17,16 @@
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace
 {
 const char* const kLogFile = "Ogre.log";
+// How often the keyboard is read while a paced frame waits: a key shows
+// this much later at most than with no wait at all.
+constexpr std::chrono::milliseconds kInputLook{2};
 } // namespace
 
 // Tells the watchdog that the render loop comes round.
@@ -245,15 +250,27 @@ void Vellicor::renderFrames()
     FrameWait wait(mWindow);
     mRoot->getRenderSystem()->_initRenderTargets();
     mRoot->clearEventTimes();
+    bool quiet = false; // the frame before showed nothing new
     while (!mRoot->endRenderingQueued())
     {
         if (paced)
         {
-            wait.until(pacer.nextFrame(FramePacer::Clock::now()));
+            // The keyboard is read every kInputLook while the frame is not
+            // yet due, so a key ends the wait and shows in the very next
+            // frame, however long the wait would have been.
+            const FramePacer::Clock::time_point due =
+                pacer.nextFrame(FramePacer::Clock::now(), quiet);
+            while (FramePacer::Clock::now() < due)
+            {
+                const bool woken = wait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
+                if (mFrameListener->lookForInput() || woken)
+                    break;
+            }
             pacer.frameStarts(FramePacer::Clock::now());
         }
         if (!mRoot->renderOneFrame())
             break;
+        quiet = !mFrameListener->changing();
     }
 }
 

@@ -88,6 +88,7 @@ bool isCKey(unsigned int text)
 // on a US layout, which Lua's `~=` needs.
 bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 {
+    ++mKeyEvents;
     if (isCKey(event.text) && takeStopKey())
         return true; // it stopped the line that just ran, and is not typed
 
@@ -102,5 +103,6 @@ bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 
 bool InputHandler::keyReleased(const OIS::KeyEvent& /*event*/)
 {
+    ++mKeyEvents;
     return true;
 }

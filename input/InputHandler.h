@@ -23,6 +23,9 @@ public:
     InputHandler& operator=(const InputHandler&) = delete;
 
     void capture(); // delivers the key events since the last call
+    // Key presses and releases delivered so far: a frame that saw none
+    // (and ran no onFrame) shows nothing new.
+    unsigned long keyEvents() const { return mKeyEvents; }
     bool isKeyDown(OIS::KeyCode code) const;
     // As the last capture left the keyboard, by LÖVE's key names
     // (KeyNames.h); false for a name that is no key.
@@ -35,4 +38,5 @@ private:
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
     OIS::InputManager* mInputManager = nullptr;
     DebugConsole* mConsole; // not owned
+    unsigned long mKeyEvents = 0;
 };

@@ -252,12 +252,16 @@ ScriptManager* managerOf(lua_State* L)
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
 // (a global table with metamethods, memory running out) can escape.
+// Whether the last frame called an onFrame function; the render thread's.
+bool sOnFrameCalled = false;
+
 int callOnFrame(lua_State* L)
 {
     lua_pushcfunction(L, ScriptManager::messageHandler); // index 2
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
+    sOnFrameCalled = true;
     lua_pushvalue(L, 1);
     const int status = lua_pcall(L, 1, 0, 2);
     if (status == LUA_OK)
@@ -458,10 +462,11 @@ void ScriptManager::runStartupChunk()
     std::fflush(stdout);
 }
 
-void ScriptManager::frame(float dt)
+bool ScriptManager::frame(float dt)
 {
+    sOnFrameCalled = false;
     if (!mState)
-        return;
+        return false;
     if (mWatch.active)
         lookAtWatchedFile();
     const int top = lua_gettop(mState);
@@ -472,6 +477,7 @@ void ScriptManager::frame(float dt)
     runGuarded(1, 0);
     lua_settop(mState, top);
     std::fflush(stdout);
+    return sOnFrameCalled;
 }
 
 // A stat every kWatchLookInterval, and nothing more in the frames between.

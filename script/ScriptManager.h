@@ -51,8 +51,9 @@ public:
     // is ignored.
     //
     // Before onFrame, at most every kWatchLookInterval, it looks at the file
-    // watch(path) names, and runs it again when it was saved since.
-    void frame(float dt);
+    // watch(path) names, and runs it again when it was saved since. True
+    // when an onFrame function was called.
+    bool frame(float dt);
 
     // Runs what LUA_INIT_5_2, or else LUA_INIT, holds, as Lua's own
     // interpreter does at start: a chunk, or "@file" for a file. Its error

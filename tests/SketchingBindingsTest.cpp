@@ -195,6 +195,7 @@ struct PaceCase
     double rate;           // Hz the display tells
     double sinceLastMs;    // the next frame is asked for this long after the last began
     double expectedWaitMs; // how long it waits
+    bool quiet = false;    // the frame before showed nothing new
 };
 
 class FramePacing : public ::testing::TestWithParam<PaceCase>
@@ -211,7 +212,7 @@ TEST_P(FramePacing, WaitsOnlyForAFrameThatCameEarly)
     pacer.frameStarts(start);
     const auto now =
         start + std::chrono::duration_cast<FramePacer::Clock::duration>(Ms(c.sinceLastMs));
-    EXPECT_NEAR(Ms(pacer.nextFrame(now) - now).count(), c.expectedWaitMs, 0.01) << c.what;
+    EXPECT_NEAR(Ms(pacer.nextFrame(now, c.quiet) - now).count(), c.expectedWaitMs, 0.01) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,7 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"a slow frame", 60, 40, 0},
                       PaceCase{"early at 144 Hz", 144, 1, 1000.0 / 144 - 1},
                       PaceCase{"no rate told", 0, 1, 1000.0 / 60 - 1},
-                      PaceCase{"a rate no display has", 1, 1, 1000.0 / 60 - 1}));
+                      PaceCase{"a rate no display has", 1, 1, 1000.0 / 60 - 1},
+                      PaceCase{"nothing new to show", 60, 1, 149, true},
+                      PaceCase{"nothing new, and its longer period past", 60, 150, 0, true},
+                      PaceCase{"nothing new, after a slow frame", 60, 400, 0, true}));
 
 // A frame that starts a little late, as sleeps overshoot, keeps the
 // display's cadence: the next is due a period after it was due.
