@@ -4,7 +4,18 @@
 # and the repository README's Scripting table: each function with the
 # first clause of what it does, so the two never disagree.
 cmake_minimum_required(VERSION 3.16)
-file(STRINGS ${README} lines ENCODING UTF-8)
+# Square brackets would join the lines of a list up to the next closing
+# one (an unmatched `^[` in the Keys table swallowed the rest of the file),
+# so they, and semicolons, stand aside until the text is written.
+file(READ ${README} readme)
+string(ASCII 2 open_bracket)
+string(ASCII 3 close_bracket)
+string(ASCII 4 readme_semicolon)
+string(REPLACE "[" "${open_bracket}" readme "${readme}")
+string(REPLACE "]" "${close_bracket}" readme "${readme}")
+string(REPLACE ";" "${readme_semicolon}" readme "${readme}")
+string(REPLACE "\r\n" "\n" readme "${readme}")
+string(REPLACE "\n" ";" lines "${readme}")
 set(in_section FALSE)
 set(done FALSE) # past the table of functions
 set(rows)
@@ -54,7 +65,7 @@ foreach(row IN LISTS rows)
       math(EXPR depth "${depth} + 1")
     elseif(pair MATCHES "^\\)")
       math(EXPR depth "${depth} - 1")
-    elseif(depth EQUAL 0 AND (pair STREQUAL "; " OR pair STREQUAL ". "))
+    elseif(depth EQUAL 0 AND (pair STREQUAL "${readme_semicolon} " OR pair STREQUAL ". "))
       set(cut ${i})
       break()
     endif()
@@ -80,6 +91,10 @@ foreach(row IN LISTS rows)
 endforeach()
 
 string(REPLACE "${semicolon}" ";" table "${table}")
+string(REPLACE "${readme_semicolon}" ";" table "${table}")
+string(REPLACE "${open_bracket}" "[" table "${table}")
+string(REPLACE "${close_bracket}" "]" table "${table}")
+string(REPLACE "${readme_semicolon}" ";" mesh_list "${mesh_list}")
 
 file(READ ${TEMPLATE} text)
 string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
