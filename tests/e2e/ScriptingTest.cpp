@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iterator>
 #include <map>
@@ -303,7 +304,9 @@ TEST(Scripting, LastErrorTellsWhyASceneCallDidNothing)
     s.run("dofile(\"scene.lua\")");
     s.run("print(\"@4\", getPosition(\"planet\")) print(\"@5\", lastError())");
     ASSERT_TRUE(s.waitForOutput("@5"));
-    const std::string out = s.app.stdoutText();
+    std::string out = s.app.stdoutText();
+    out.erase(std::remove(out.begin(), out.end(), '\r'),
+              out.end()); // Windows ends lines with CR LF
     for (const char* expected :
          {"@1\t[string \"setPosition(\"pivto1\", 0, 10, 0)\"]:1: setPosition: no node named "
           "\"pivto1\"\tline\n",

@@ -96,7 +96,8 @@ if [ "${WINDOWS_UNIT:-}" != skip ]; then
 fi
 
 # The journey a user takes, a file watched while an editor saves it, a
-# sketch with a pivot group, held keys, the plane and the cylinder, every
+# sketch with a pivot group, held keys, the plane and the cylinder, the
+# reasons lastError() gives for scene calls that did nothing, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
 # finalizer would keep from ending. Left out are the Linux-only tests (no
 # display, signals, valgrind), the other hostile Lua lines, which run the
@@ -124,6 +125,7 @@ journey=(
     'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
     'FileWork.Watch*'
     'Sketching.*'
+    'Scripting.LastErrorTellsWhyASceneCallDidNothing'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
