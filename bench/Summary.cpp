@@ -85,8 +85,8 @@ void Summary::ReportRuns(const std::vector<Run>& runs)
     for (const Run& run : runs)
     {
         const std::string name = run.run_name.function_name;
-        if (run.error_occurred)
-            mErrors[name] = run.error_message;
+        if (const std::optional<std::string> error = errorOf(run))
+            mErrors[name] = *error;
         else if (run.run_type == Run::RT_Aggregate)
             aggregates.push_back(run);
         else

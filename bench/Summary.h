@@ -11,6 +11,45 @@
 #include <string>
 #include <vector>
 
+// A run's error, in the benchmark library's two shapes: error_occurred and
+// error_message up to version 1.7 (Debian 12), skipped and skip_message
+// from 1.8 (Debian 13), where skipped is SkippedWithError (2) for an error.
+namespace runError
+{
+template <typename Run>
+auto of(const Run& run, int) -> decltype(run.error_occurred, std::optional<std::string>())
+{
+    return run.error_occurred ? std::optional<std::string>(run.error_message) : std::nullopt;
+}
+template <typename Run> std::optional<std::string> of(const Run& run, long)
+{
+    return static_cast<int>(run.skipped) == 2 ? std::optional<std::string>(run.skip_message)
+                                              : std::nullopt;
+}
+template <typename Run>
+auto mark(Run& run, const std::string& message, int) -> decltype(run.error_occurred, void())
+{
+    run.error_occurred = true;
+    run.error_message = message;
+}
+template <typename Run> void mark(Run& run, const std::string& message, long)
+{
+    run.skipped = decltype(run.skipped)(2);
+    run.skip_message = message;
+}
+} // namespace runError
+
+// The error of a run, or nothing when it ran.
+template <typename Run> std::optional<std::string> errorOf(const Run& run)
+{
+    return runError::of(run, 0);
+}
+// Marks a run as failed with the message, as SkipWithError does.
+template <typename Run> void markError(Run& run, const std::string& message)
+{
+    runError::mark(run, message, 0);
+}
+
 // Counter names the benchmarks set and the summary reads.
 namespace counter
 {

@@ -26,8 +26,7 @@ BenchRun repetition(const std::string& name, double seconds, int iterations, dou
 BenchRun failure(const std::string& name, const std::string& message)
 {
     BenchRun run = repetition(name, 1, 1);
-    run.error_occurred = true;
-    run.error_message = message;
+    markError(run, message);
     return run;
 }
 
