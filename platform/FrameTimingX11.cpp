@@ -25,7 +25,8 @@ double displayRefreshRate(Ogre::RenderWindow* window)
 
 // A plain sleep. A connection of our own that listened for the window's
 // keys, to end the wait at a key, kept the input library's own connection
-// from hearing them now and then: keys are read when the frame comes.
+// from hearing them now and then: the render loop reads the keyboard
+// through the input library between short waits instead.
 struct FrameWait::Watch
 {
 };

@@ -204,6 +204,15 @@ template <typename Operation> bool quietly(Operation&& operation) noexcept
     }
 }
 
+// Whether the name is free for a new node, or the refusal that a node has
+// it already.
+bool freeName(lua_State* L, const ObjectManager& objects, const char* nodeName)
+{
+    bool inUse = true;
+    quietly([&] { inUse = objects.hasNode(nodeName); });
+    return !inUse || refuse(L, "a node named \"%s\" exists already", nodeName);
+}
+
 // Whether the scene has the node, or the refusal that it has none.
 bool knownNode(lua_State* L, const ObjectManager& objects, const char* nodeName)
 {
@@ -402,11 +411,7 @@ int createObject(lua_State* L)
     if (!objects || !argumentCount(L, 2, 2) || !toName(L, 1, meshName) || !toName(L, 2, nodeName) ||
         quietly([&] { objects->createObject(meshName, nodeName); }))
         return 0;
-    bool inUse = true;
-    quietly([&] { inUse = objects->hasNode(nodeName); });
-    if (inUse)
-        refuse(L, "a node named \"%s\" exists already", nodeName);
-    else
+    if (freeName(L, *objects, nodeName))
         refuseMesh(L, *objects, meshName);
     return 0;
 }
@@ -415,12 +420,8 @@ int createGroup(lua_State* L)
 {
     const char* nodeName = nullptr;
     ObjectManager* objects = nodeCall(L, 1, 1, nodeName, false);
-    if (!objects || quietly([&] { objects->createGroup(nodeName); }))
-        return 0;
-    bool inUse = true;
-    quietly([&] { inUse = objects->hasNode(nodeName); });
-    if (inUse)
-        refuse(L, "a node named \"%s\" exists already", nodeName);
+    if (objects && !quietly([&] { objects->createGroup(nodeName); }))
+        freeName(L, *objects, nodeName);
     return 0;
 }
 
