@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "Benchmarks.h"
 
 #include "console/DebugConsole.h"
 #include "scene/ObjectManager.h"
@@ -8,6 +9,7 @@
 #include <Ogre.h>
 #include <lua.hpp>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -29,6 +31,23 @@ BenchOptions& benchOptions()
 {
     static BenchOptions options;
     return options;
+}
+
+const std::filesystem::path& programWorkingFolder()
+{
+    namespace fs = std::filesystem;
+    static fs::path folder;
+    if (folder.empty())
+    {
+        folder = fs::temp_directory_path() / ("vellicor-bench-program-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        const fs::path bin = VELLICOR_BIN_DIR;
+        for (const char* file : {"plugins_d.cfg", "ogre_d.cfg", "resources_d.cfg"})
+            fs::copy_file(bin / file, folder / file, fs::copy_options::overwrite_existing);
+        fs::create_directory_symlink(bin / "media", folder / "media");
+        atRelease([] { fs::remove_all(folder); }); // the link goes, not the media
+    }
+    return folder;
 }
 
 DebugConsole& sharedConsole()

@@ -23,6 +23,11 @@ struct BenchOptions
 
 BenchOptions& benchOptions();
 
+// A working folder like the program's own, for whole-program runs in child
+// processes: its three files copied, its media linked, so that their logs
+// stay out of the build's folder. Made at first use, removed at release.
+const std::filesystem::path& programWorkingFolder();
+
 // The program's parts, one of each for the whole process: the console's
 // overlay elements have fixed names, and the script manager is a singleton.
 DebugConsole& sharedConsole();

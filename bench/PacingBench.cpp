@@ -3,13 +3,8 @@
 #include "ChildProcess.h"
 #include "Summary.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -23,29 +18,13 @@ const Metric kLatencyMetric{kLatency, Unit::Seconds};
 constexpr double kIdleCores = 0.1;     // of a core, for an empty scene
 constexpr double kLatencyGrowth = 1.2; // paced against unpaced, at most
 
-// The program's working folder, copied, as the start-up benchmark makes it.
-const fs::path& folder()
-{
-    static fs::path dir;
-    if (dir.empty())
-    {
-        dir = fs::temp_directory_path() / ("vellicor-bench-pacing-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        const fs::path bin = VELLICOR_BIN_DIR;
-        for (const char* file : {"plugins_d.cfg", "ogre_d.cfg", "resources_d.cfg"})
-            fs::copy_file(bin / file, dir / file, fs::copy_options::overwrite_existing);
-        fs::create_directory_symlink(bin / "media", dir / "media");
-        atRelease([] { fs::remove_all(dir); });
-    }
-    return dir;
-}
-
 // One run of the whole program in the mode; the value it reports after
 // the word.
 double runProgram(const std::string& mode, const std::string& word)
 {
     const ChildResult child =
-        runChild(VELLICOR_STARTUP_LAUNCHER, {mode, folder().string()}, folder() / (mode + ".out"));
+        runChild(VELLICOR_STARTUP_LAUNCHER, {mode, programWorkingFolder().string()},
+                 programWorkingFolder() / (mode + ".out"));
     std::istringstream report(child.report);
     std::string seen;
     double value = 0;

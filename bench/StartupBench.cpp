@@ -34,24 +34,6 @@ struct StartReport
     std::vector<Step> steps;
 };
 
-// A working folder like the program's own: its three files copied, its
-// media linked. Logs written by the starts stay out of the build's folder.
-const fs::path& workingFolder()
-{
-    static fs::path folder;
-    if (folder.empty())
-    {
-        folder = fs::temp_directory_path() / ("vellicor-bench-start-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        const fs::path bin = VELLICOR_BIN_DIR;
-        for (const char* file : {"plugins_d.cfg", "ogre_d.cfg", "resources_d.cfg"})
-            fs::copy_file(bin / file, folder / file, fs::copy_options::overwrite_existing);
-        fs::create_directory_symlink(bin / "media", folder / "media");
-        atRelease([] { fs::remove_all(folder); }); // the link goes, not the media
-    }
-    return folder;
-}
-
 StartReport parse(const ChildResult& child)
 {
     StartReport report;
@@ -73,7 +55,7 @@ StartReport parse(const ChildResult& child)
 // One start, from just before the process is made to its first frame.
 StartReport startOnce(const std::string& mode)
 {
-    const fs::path& folder = workingFolder();
+    const fs::path& folder = programWorkingFolder();
     return parse(
         runChild(VELLICOR_STARTUP_LAUNCHER, {mode, folder.string()}, folder / (mode + ".out")));
 }
