@@ -205,9 +205,11 @@ template <typename Operation> bool quietly(Operation&& operation) noexcept
 }
 
 // Whether the name is free for a new node, or the refusal that a node has
-// it already.
+// it already (or that it is empty: no node has that name, nor may have).
 bool freeName(lua_State* L, const ObjectManager& objects, const char* nodeName)
 {
+    if (!*nodeName)
+        return refuse(L, "a node's name cannot be empty");
     bool inUse = true;
     quietly([&] { inUse = objects.hasNode(nodeName); });
     return !inUse || refuse(L, "a node named \"%s\" exists already", nodeName);

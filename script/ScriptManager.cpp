@@ -43,6 +43,9 @@ std::atomic<bool> sStopAsked{false};       // the running line has been asked to
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::vector<ScriptManager*> sLive; // live script managers with a state
+// The stop was recorded where it struck (a watched file run by the line),
+// so the line that it ends as well keeps that record. The Lua thread's.
+bool sStopRecorded = false;
 
 // Runs in whichever thread of the state (coroutine) is running: each one
 // created while a line runs inherits the hook.
@@ -250,27 +253,45 @@ ScriptManager* managerOf(lua_State* L)
 }
 
 // ---- The per-frame hook ----------------------------------------------------
-// Runs in protected mode, the frame time at index 1, so that nothing here
-// (a global table with metamethods, memory running out) can escape.
+// Runs in protected mode, the context (a light userdata of its text) at
+// index 1 and the frame time at index 2, so that nothing here (a global
+// table with metamethods, memory running out, a finalizer that raises) can
+// escape. Nothing is allocated before the protected call: an allocation
+// may run a collection step, and with it a finalizer.
 // Whether the last frame called an onFrame function; the render thread's.
 bool sOnFrameCalled = false;
 
 int callOnFrame(lua_State* L)
 {
-    lua_pushcfunction(L, ScriptManager::messageHandler); // index 2
+    lua_pushcfunction(L, ScriptManager::messageHandler); // index 3
     lua_getglobal(L, "onFrame");
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
     sOnFrameCalled = true;
-    lua_pushvalue(L, 1);
-    const int status = lua_pcall(L, 1, 0, 2);
+    lua_pushvalue(L, 2);
+    const int status = lua_pcall(L, 1, 0, 3);
     if (status == LUA_OK)
         return 0;
-    lua_pushnil(L);
-    lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
+    // A finalizer of garbage that earlier lines left may raise during any
+    // frame's allocation: its error, not the hook's, which stays.
+    if (status != LUA_ERRGCMM)
+    {
+        lua_pushnil(L);
+        lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
+    }
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-    rememberError(L, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
+    rememberError(L, static_cast<const char*>(lua_touserdata(L, 1)));
+    return 0;
+}
+
+// Opens the standard libraries and the program's functions in protected
+// mode, as Lua's own interpreter does: running out of memory there is an
+// error, not an abort. The script manager comes as a light userdata.
+int openLibraries(lua_State* L)
+{
+    luaL_openlibs(L);
+    ScriptManager::openProgramFunctions(static_cast<ScriptManager*>(lua_touserdata(L, 1)));
     return 0;
 }
 
@@ -312,8 +333,15 @@ ScriptManager::ScriptManager(std::size_t memoryLimit)
     if (!mState)
         return; // out of memory: lines are then ignored
     lua_atpanic(mState, panic);
-    luaL_openlibs(mState);
-    registerBindings();
+    lua_pushcfunction(mState, openLibraries);
+    lua_pushlightuserdata(mState, this);
+    if (lua_pcall(mState, 1, 0, 0) != LUA_OK)
+    {
+        closeSceneFunctions(mState); // out of memory already: lines are then ignored
+        lua_close(mState);
+        mState = nullptr;
+        return;
+    }
     sLive.push_back(this);
     if (sLive.size() == 1)
         catchInterrupt(onInterrupt);
@@ -336,13 +364,14 @@ void ScriptManager::rememberRefusal(lua_State* L, void* owner)
     rememberError(L, static_cast<ScriptManager*>(owner)->mContext);
 }
 
-void ScriptManager::registerBindings()
+void ScriptManager::openProgramFunctions(ScriptManager* scripts)
 {
-    openSceneFunctions(mState, rememberRefusal, this);
-    lua_pushcclosure(mState, luaLastError, 0);
-    lua_setglobal(mState, "lastError");
-    lua_pushcclosure(mState, luaWatch, 0); // no upvalue: nothing for Lua to replace
-    lua_setglobal(mState, "watch");
+    lua_State* L = scripts->mState;
+    openSceneFunctions(L, rememberRefusal, scripts);
+    lua_pushcclosure(L, luaLastError, 0);
+    lua_setglobal(L, "lastError");
+    lua_pushcclosure(L, luaWatch, 0); // no upvalue: nothing for Lua to replace
+    lua_setglobal(L, "watch");
 }
 
 // watch(path): runs the file now, and again whenever it is saved, until
@@ -396,7 +425,14 @@ int ScriptManager::luaWatch(lua_State* L)
     if (status == LUA_OK) // the line's own guard goes on watching for a stop
         status = lua_pcall(L, 0, 0, -2);
     if (status != LUA_OK)
-        recordFailure(L, "watch");
+    {
+        // Recorded here, inside the line's own protected call: after a stop
+        // the guard raises at every call, and a call to record it would not
+        // run. The stop then ends the line too, which keeps this record.
+        rememberError(L, "watch");
+        if (sStopAsked)
+            sStopRecorded = true;
+    }
     watch.running = false;
     scripts->runningAs(caller);
     return 0;
@@ -423,7 +459,9 @@ void ScriptManager::execute(const std::string& text)
     int status = luaL_loadstring(mState, text.c_str());
     if (status == LUA_OK)
         status = runGuarded(0, LUA_MULTRET);
-    if (status != LUA_OK)
+    if (status != LUA_OK && sStopRecorded)
+        lua_pop(mState, 1); // the stop, recorded where it struck
+    else if (status != LUA_OK)
     {
         lua_pushcclosure(mState, rememberFailedRun, 0);
         lua_insert(mState, -2);
@@ -471,10 +509,13 @@ bool ScriptManager::frame(float dt)
         lookAtWatchedFile();
     const int top = lua_gettop(mState);
     runningAs("onFrame");
+    lua_pushcfunction(mState, callOnFrame); // a light function: nothing allocated
     lua_pushlightuserdata(mState, const_cast<char*>(mContext));
-    lua_pushcclosure(mState, callOnFrame, 1); // the context, for its error
     lua_pushnumber(mState, dt);
-    runGuarded(1, 0);
+    // An error outside onFrame's own call: its lookup (an _G.__index that
+    // raises) or a finalizer that ran before it.
+    if (runGuarded(2, 0) != LUA_OK)
+        recordFailure(mState, "onFrame");
     lua_settop(mState, top);
     std::fflush(stdout);
     return sOnFrameCalled;
@@ -522,6 +563,7 @@ int ScriptManager::runGuarded(int arguments, int results)
 {
     lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
     sStopAsked = false;
+    sStopRecorded = false;
     lookForStopFromNow();
     sRunning = mState;
     const std::size_t before = mMemory.inUse;

@@ -91,8 +91,11 @@ public:
         bool running = false; // a line runs; outside, compiling may go a little past the limit
     };
 
+    // The program's own functions in the state (the scene's, lastError,
+    // watch); called in protected mode, while the state is made.
+    static void openProgramFunctions(ScriptManager* scripts);
+
 private:
-    void registerBindings();
     static void rememberRefusal(lua_State* L, void* owner);
     static int luaWatch(lua_State* L); // watch(path), watch(nil), watch()
     void lookAtWatchedFile();

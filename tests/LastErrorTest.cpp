@@ -156,6 +156,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"told by tostring"},
                   "line",
                   true},
+        // Garbage whose finalizers raise, left by a line and collected
+        // during a later frame's onFrame: the finalizer's error, onFrame's
+        // context, and onFrame stays (the frames after it still count).
+        ErrorCase{"finalizer_that_raises_during_a_frame",
+                  {"for i = 1, 50 do setmetatable({}, {__gc = function() error('boom' .. 'gc') "
+                   "end}) end collectgarbage('setpause', 0) frames = 0",
+                   "function onFrame() frames = frames + 1 local t = {} for i = 1, 100 do t[i] "
+                   "= {} end end",
+                   kFrame, kFrame, kFrame, "assert(frames == 3, 'onFrame was removed')"},
+                  {"error in __gc metamethod", "boomgc"},
+                  "onFrame",
+                  false},
+        // The lookup of onFrame itself raises: the frame's own error.
+        ErrorCase{"onFrame_lookup_that_raises",
+                  {"setmetatable(_G, {__index = function(t, k) if k == 'onFrame' then "
+                   "error('lookup ' .. 'broke') end end})",
+                   kFrame},
+                  {"lookup broke"},
+                  "onFrame",
+                  true},
         ErrorCase{"a_tostring_that_raises_too",
                   {"error(setmetatable({}, {__tostring = function() error('again') end}))"},
                   {"again"},
@@ -164,23 +184,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line stopped by Ctrl-C and a line out of memory are errors of the line
-// too, and say so.
+// too, and say so; a watched file stopped on its first run, inside the line
+// that called watch, is the file's.
 TEST(LastError, AStoppedLineSaysInterrupted)
 {
-    ScriptManager scripts(ScriptManager::defaultMemoryLimit());
-    const pthread_t runner = pthread_self();
-    std::thread stopper(
-        [runner]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            pthread_kill(runner, SIGINT);
-        });
-    scripts.execute("while true do end");
-    stopper.join();
-    scripts.execute("message, source = lastError()");
-    EXPECT_EQ(globalText(scripts.state(), "message").rfind("interrupted!", 0), 0u)
-        << globalText(scripts.state(), "message");
-    EXPECT_EQ(globalText(scripts.state(), "source"), "line");
+    const std::string looping = ::testing::TempDir() + "looping.lua";
+    std::ofstream(looping) << "while true do end\n";
+    const struct
+    {
+        std::string line;
+        const char* source;
+    } cases[] = {{"while true do end", "line"}, {"watch('" + looping + "')", "watch"}};
+    for (const auto& c : cases)
+    {
+        ScriptManager scripts(ScriptManager::defaultMemoryLimit());
+        const pthread_t runner = pthread_self();
+        std::thread stopper(
+            [runner]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                pthread_kill(runner, SIGINT);
+            });
+        scripts.execute(c.line);
+        stopper.join();
+        scripts.execute("watch(nil) message, source = lastError()");
+        EXPECT_EQ(globalText(scripts.state(), "message").rfind("interrupted!", 0), 0u)
+            << c.line << ": " << globalText(scripts.state(), "message");
+        EXPECT_EQ(globalText(scripts.state(), "source"), c.source) << c.line;
+    }
 }
 
 TEST(LastError, ALineOutOfMemorySaysSo)

@@ -868,6 +868,8 @@ INSTANTIATE_TEST_SUITE_P(
             "sphere.mesh, torus.mesh)"},
         RefusalCase{"createObject('cube.mesh', 'm')",
                     "createObject: a node named \"m\" exists already"},
+        RefusalCase{"createObject('cube.mesh', '')", "createObject: a node's name cannot be empty"},
+        RefusalCase{"createGroup('')", "createGroup: a node's name cannot be empty"},
         RefusalCase{"setMaterial('m', 'nosuch')", "setMaterial: no material \"nosuch\""},
         RefusalCase{"createObject('cube.mesh')", "createObject: 2 arguments expected, got 1"},
         RefusalCase{"destroyObject('m', 7)", "destroyObject: 1 argument expected, got 2"},
