@@ -613,3 +613,97 @@ TEST(Hostile, ForgedUpvaluesAndFinalizersDuringObjectsLeaveItRunning)
     EXPECT_TRUE(s.waitForOutput("listed-3002")) << s.app.stdoutText(); // with m and the camera
     EXPECT_TRUE(s.app.running());
 }
+
+namespace
+{
+struct FinalizerCase
+{
+    const char* name;
+    const char* init;    // LUA_INIT_5_2; empty: unset
+    const char* watched; // the text of watched.lua, which a line watches; empty: none
+    std::vector<std::string> lines;
+    const char* source; // what lastError() names afterwards
+};
+
+void PrintTo(const FinalizerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RaisingFinalizers : public ::testing::TestWithParam<FinalizerCase>
+{
+};
+} // namespace
+
+// A finalizer that raises is an error like any other wherever it runs: the
+// program goes on with its scene, the next line prints, and lastError()
+// says where it struck. Before, the one at a frame's start aborted the
+// program (Lua's panic, status 134).
+TEST_P(RaisingFinalizers, AreErrorsAndTheProgramGoesOn)
+{
+    const FinalizerCase& c = GetParam();
+    if (*c.init)
+        setenv("LUA_INIT_5_2", c.init, 1);
+    Program app(
+        [&c](const std::string& dir)
+        {
+            if (*c.watched)
+                writeFile(dir + "/watched.lua", c.watched);
+        });
+    app.start();
+    unsetenv("LUA_INIT_5_2");
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u) << app.stderrText();
+    ASSERT_TRUE(app.openConsole(window));
+    for (const std::string& line : c.lines)
+    {
+        app.type(line);
+        app.keys("Return");
+    }
+    app.waitExit(Seconds(1)); // frames, each of which would run what is left
+    app.type("createObject('cube.mesh', 'box') print('after-' .. 'gc', select(2, lastError()))");
+    app.keys("Return");
+    for (int i = 0; i < 200 && app.stdoutText().find("after-gc") == std::string::npos; ++i)
+        app.waitExit(Seconds(0.1));
+    EXPECT_NE(app.stdoutText().find(std::string("after-gc\t") + c.source), std::string::npos)
+        << app.stdoutText() << app.stderrText();
+    EXPECT_EQ(app.stderrText().find("PANIC"), std::string::npos) << app.stderrText();
+    app.keys("grave");
+    const Shot shot = app.waitForShot(window, boxDrawn);
+    shot.savePng(std::string(SHOT_DIR) + "/raising-finalizer-" + c.name + ".png");
+    EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
+    // One more alive at quit: closing the state runs it, and the exit is
+    // the usual one.
+    app.keys("grave");
+    app.type("keep = setmetatable({}, {__gc = function() error('boom at exit') end})");
+    app.keys("Return");
+    EXPECT_EQ(app.holdEscapeUntilExit(), 0);
+    EXPECT_TRUE(endsLikeANormalShutdown(readFile(app.dir() + "/Ogre.log")));
+    EXPECT_EQ(app.stderrText().find("PANIC"), std::string::npos) << app.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RaisingFinalizers,
+    ::testing::Values(
+        FinalizerCase{"at_a_frames_start",
+                      "",
+                      "",
+                      {"big = {} for i=1,10 do setmetatable({}, {__gc=function() error('boom') "
+                       "end}) end pcall(collectgarbage) for i=1,1e6 do big[i]=i end",
+                       "function onFrame() local t = {} for i = 1, 100 do t[i] = {} end end"},
+                      "onFrame"},
+        FinalizerCase{"during_LUA_INIT",
+                      "for i = 1, 50 do setmetatable({}, {__gc = function() error('boom') end}) "
+                      "end collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = "
+                      "{} end",
+                      "",
+                      {},
+                      "init"},
+        FinalizerCase{"during_a_watched_file",
+                      "",
+                      "for i = 1, 50 do setmetatable({}, {__gc = function() error('boom') end}) "
+                      "end collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = "
+                      "{} end",
+                      {"watch('watched.lua')"},
+                      "watch"}),
+    [](const auto& info) { return std::string(info.param.name); });
