@@ -1,6 +1,7 @@
 #include "MainListener.h"
 
 #include "input/InputHandler.h"
+#include "platform/StopRequest.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
@@ -21,6 +22,8 @@ MainListener::~MainListener() = default;
 
 bool MainListener::frameStarted(const Ogre::FrameEvent& event)
 {
+    if (windowDestroyed()) // by another program: a close request, before the pump takes its news
+        return false;
     OgreBites::WindowEventUtilities::messagePump(); // delivers close requests
     // A close request taken from the queue is seen by nothing but this: a
     // line or an onFrame that runs now and never ends would be stopped by
@@ -41,6 +44,8 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
 
 bool MainListener::lookForInput()
 {
+    if (windowDestroyed())
+        return true; // the frame sees it first, and ends
     OgreBites::WindowEventUtilities::messagePump();
     if (mWindow->isClosed())
         return true; // the frame sees it first, and ends

@@ -1,10 +1,14 @@
 #include "Entry.h"
 
 #include <X11/Xlib.h>
+#include <csignal>
 
 // Arguments are ignored: everything configurable lives in the engine's files.
 int main()
 {
     XInitThreads(); // before any other Xlib call: the watchdog reads the window's queue too
+    // A write to a closed pipe (the program's output piped into `head`)
+    // fails as a write to a full disk does, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     return vellicorMain();
 }

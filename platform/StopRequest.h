@@ -25,6 +25,14 @@ bool stopRequested();      // cheap: call it as often as every few thousand step
 // and then the keys count wherever the keyboard focus is.
 void watchForStop(Ogre::RenderWindow* window);
 
+// Whether another program destroyed the render window (on X11, any client
+// may): a close request that cannot be refused. From then on the window
+// system's complaints about the window end nothing; the program ends the
+// usual way at the next frame, and a running line stops as for a close
+// request. Never true on Windows, where only the window's own thread can
+// destroy it.
+bool windowDestroyed();
+
 // The Ctrl+C that stopped a line also reaches the keyboard's queue as a key
 // press, which the program reads once the line is over. It stopped the
 // line, so it types nothing: the first Ctrl+C read after such a stop is

@@ -45,6 +45,11 @@ void watchForStop(Ogre::RenderWindow* window)
         window->getCustomAttribute("WINDOW", &sWindow);
 }
 
+bool windowDestroyed()
+{
+    return false;
+}
+
 void lookForStopFromNow()
 {
     sLook.restart();

@@ -20,7 +20,7 @@ bool stopRequested()
 {
     if (!sLook.due())
         return false;
-    if (closeRequestWaiting(sWatched))
+    if (closeRequestWaiting(sWatched) || windowDestroyed())
         return true;
     const KeyboardConnection::StopKeys keys = sKeyboard.held(sWatched.window);
     if (keys.interrupt)
@@ -31,4 +31,11 @@ bool stopRequested()
 void watchForStop(Ogre::RenderWindow* window)
 {
     sWatched = watchedWindowOf(window);
+    if (sWatched.window) // kept after the window is let go: its teardown may still hear of it
+        expectWindowDestroyed(sWatched.window);
+}
+
+bool windowDestroyed()
+{
+    return destroyedWindowSeen(sWatched);
 }

@@ -2,7 +2,10 @@
 
 #include <OgreRenderWindow.h>
 // After the engine: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xproto.h>
 #include <X11/keysym.h>
+
+#include <atomic>
 
 WatchedWindow watchedWindowOf(Ogre::RenderWindow* window)
 {
@@ -65,6 +68,25 @@ bool ownsKeyboard(Display* d, Window window)
     return child == window;
 }
 
+// The window another client may destroy, and whether it has; written by
+// the render thread and by Xlib's error handler on whichever thread made
+// the failing request.
+std::atomic<Window> sExpected{0};
+std::atomic<bool> sDestroyed{false};
+XErrorHandler sPreviousHandler = nullptr;
+
+int onXError(Display* display, XErrorEvent* error)
+{
+    const Window expected = sExpected;
+    if (expected && error->resourceid == expected &&
+        (sDestroyed || error->error_code == BadWindow || error->error_code == BadDrawable))
+    {
+        sDestroyed = true;
+        return 0;
+    }
+    return sPreviousHandler ? sPreviousHandler(display, error) : 0;
+}
+
 // Looks at every queued event and takes none.
 Bool noteCloseRequest(Display*, XEvent* event, XPointer watchedPointer)
 {
@@ -72,6 +94,14 @@ Bool noteCloseRequest(Display*, XEvent* event, XPointer watchedPointer)
     if (event->type == ClientMessage && event->xclient.window == watched->window &&
         event->xclient.format == 32 && Atom(event->xclient.data.l[0]) == watched->deleteWindow)
         watched->deleteWindow = 0; // seen: the copy says so
+    return False;
+}
+
+Bool noteDestroyed(Display*, XEvent* event, XPointer windowPointer)
+{
+    const Window window = *reinterpret_cast<Window*>(windowPointer);
+    if (event->type == DestroyNotify && event->xdestroywindow.window == window)
+        sDestroyed = true;
     return False;
 }
 
@@ -105,4 +135,27 @@ bool closeRequestWaiting(const WatchedWindow& watched)
     // Reads what has arrived into the queue and leaves all of it there.
     XCheckIfEvent(watched.display, &unused, noteCloseRequest, reinterpret_cast<XPointer>(&seen));
     return seen.deleteWindow == 0;
+}
+
+void expectWindowDestroyed(Window window)
+{
+    static const bool installed = []
+    {
+        sPreviousHandler = XSetErrorHandler(onXError);
+        return true;
+    }();
+    (void)installed;
+    sExpected = window;
+}
+
+bool destroyedWindowSeen(const WatchedWindow& watched)
+{
+    if (sDestroyed)
+        return true;
+    if (!watched.display || !watched.window)
+        return false;
+    Window window = watched.window;
+    XEvent unused;
+    XCheckIfEvent(watched.display, &unused, noteDestroyed, reinterpret_cast<XPointer>(&window));
+    return sDestroyed;
 }

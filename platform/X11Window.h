@@ -53,3 +53,13 @@ private:
 
 // A close request waiting in the window's queue, looked at and left there.
 bool closeRequestWaiting(const WatchedWindow& watched);
+
+// Another client may destroy the window at any time. Once it has, every
+// request about it fails, and Xlib's own error handler would end the
+// process (status 1): the handler this installs (once) takes the errors
+// about this window as the news that it is gone, and hands every other
+// error to the handler before it. 0 for none.
+void expectWindowDestroyed(Window window);
+// The window was destroyed: its DestroyNotify waits in the queue (looked
+// at and left there), or a request about it failed so.
+bool destroyedWindowSeen(const WatchedWindow& watched);

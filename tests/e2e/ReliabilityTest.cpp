@@ -707,3 +707,57 @@ INSTANTIATE_TEST_SUITE_P(
                       {"watch('watched.lua')"},
                       "watch"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window destroyed by another client (xdotool windowclose) is a close
+// request that cannot be refused: status 0 and the usual teardown, also
+// while a line runs that never ends. Before, Xlib's error (BadWindow) ended
+// the program with status 1, and during the line nothing ended it.
+TEST(Hostile, AWindowDestroyedByAnotherProgramEndsItAsACloseRequest)
+{
+    for (const bool runaway : {false, true})
+    {
+        SCOPED_TRACE(runaway ? "during a runaway line" : "idle");
+        Session s;
+        ASSERT_NE(s.window, 0u);
+        if (runaway)
+            startRunawayLine(s);
+        shell("xdotool windowclose " + std::to_string(s.window));
+        EXPECT_EQ(s.app.waitExit(Seconds(10)), 0) << s.app.stderrText();
+        EXPECT_TRUE(endsLikeANormalShutdown(readFile(s.app.dir() + "/Ogre.log")))
+            << "it ended without its teardown";
+        EXPECT_EQ(s.app.stderrText().find("BadWindow"), std::string::npos) << s.app.stderrText();
+    }
+}
+
+// Output piped into a reader that goes (`./vellicor | head -c 20`): the
+// prints past it fail quietly, and the program goes on with its scene.
+// Before, SIGPIPE ended it (status 141).
+TEST(Hostile, OutputToAClosedPipeEndsNothing)
+{
+    Program app(
+        [](const std::string& dir)
+        {
+            writeFile(dir + "/piped.sh", "\"$@\" | head -c 20 > head.txt\n"
+                                         "status=${PIPESTATUS[0]}\n"
+                                         "echo \"$status\" > status.txt\n"
+                                         "exit \"$status\"\n");
+        });
+    app.start(true, "bash ./piped.sh");
+    const unsigned long window = app.acceptAndWaitForScene();
+    ASSERT_NE(window, 0u) << app.stderrText();
+    ASSERT_TRUE(app.openConsole(window));
+    app.type("for i = 1, 100 do print('more', i) end");
+    app.keys("Return");
+    app.waitExit(Seconds(1));
+    app.type("for i = 1, 100 do print('more', i) end createObject('cube.mesh', 'box')");
+    app.keys("Return");
+    app.waitExit(Seconds(1));
+    EXPECT_TRUE(app.running()) << "ended by the closed pipe: "
+                               << readFile(app.dir() + "/status.txt");
+    app.keys("grave");
+    const Shot shot = app.waitForShot(window, boxDrawn);
+    shot.savePng(std::string(SHOT_DIR) + "/closed-pipe.png");
+    EXPECT_TRUE(boxDrawn(shot)) << "the line after the pipe closed did not run";
+    EXPECT_EQ(readFile(app.dir() + "/head.txt"), std::string("more\t1\nmore\t2\nmore\t3"));
+    EXPECT_EQ(app.holdEscapeUntilExit(), 0);
+}
