@@ -229,6 +229,48 @@ int loadStartupChunk(lua_State* L)
     return status == LUA_OK ? 1 : lua_error(L);
 }
 
+// Why the watched name is not run, after the name; null when it is a file,
+// or when nothing has the name (yet): that one runs once it is there.
+const char* notAFile(FileStamp::Kind kind)
+{
+    switch (kind)
+    {
+    case FileStamp::Kind::Directory:
+        return "is a directory, not a file";
+    case FileStamp::Kind::Fifo:
+        return "is a FIFO, not a file";
+    case FileStamp::Kind::Device:
+        return "is a device, not a file";
+    case FileStamp::Kind::Other:
+        return "is no regular file";
+    case FileStamp::Kind::Unreadable:
+        return "cannot be read";
+    case FileStamp::Kind::Nothing:
+    case FileStamp::Kind::File:
+        break;
+    }
+    return nullptr;
+}
+
+// Records why the watched name is not run as watch's; where holds the
+// caller's position (luaL_where), or nothing. Inside a Lua call or in
+// protected mode: it allocates.
+void rememberRefusedPath(lua_State* L, const char* reason, const char* where)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const char* path = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
+    lua_pushfstring(L, "%swatch: \"%s\" %s", where, path, reason);
+    lua_remove(L, -2);
+    rememberError(L, "watch");
+}
+
+// The reason at 1, a light userdata of its text.
+int rememberRefusedPathAtALook(lua_State* L)
+{
+    rememberRefusedPath(L, static_cast<const char*>(lua_touserdata(L, 1)), "");
+    return 0;
+}
+
 int loadWatchedFile(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
@@ -414,6 +456,12 @@ int ScriptManager::luaWatch(lua_State* L)
     }
     watch.seen = fileStamp(path);
     watch.nextLook = std::chrono::steady_clock::now() + kWatchLookInterval;
+    if (const char* reason = notAFile(watch.seen.kind))
+    {
+        luaL_where(L, 1);
+        rememberRefusedPath(L, reason, lua_tostring(L, -1));
+        return 0; // watched still: it runs once it is a file
+    }
     if (!watch.seen.exists)
         return 0;
     const char* const caller = scripts->mContext;
@@ -538,6 +586,14 @@ void ScriptManager::lookAtWatchedFile()
     if (stamp == mWatch.seen)
         return;
     mWatch.seen = stamp;
+    if (const char* reason = notAFile(stamp.kind))
+    {
+        lua_pushcfunction(mState, rememberRefusedPathAtALook);
+        lua_pushlightuserdata(mState, const_cast<char*>(reason));
+        if (lua_pcall(mState, 1, 0, 0) != LUA_OK)
+            lua_pop(mState, 1); // out of memory even for this: only the record is lost
+        return;
+    }
     if (!stamp.exists)
         return; // moved away or deleted for now: it runs again when it is back
     const int top = lua_gettop(mState);

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 // watch(path), reset() and LUA_INIT against a real Lua state, the real
 // engine and real files: the cases a whole program run would take long to
@@ -284,4 +286,68 @@ TEST_F(FileWork, ForgedStateCannotCrashWatch)
     }
     EXPECT_EQ(global("v"), "2") << "the first and second forgeries should change nothing, the "
                                    "last two watch once each and then look at no file";
+}
+
+// A name that leads to no file to run is refused with the reason, as
+// watch's, and watched on: once a file is there it runs. Nothing blocks (a
+// FIFO is never opened). A file that becomes something else says so at
+// the next look.
+TEST_F(FileWork, ANameThatIsNoFileIsRefusedAndWatchedUntilItIsOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::string& path) { mkdir(path.c_str(), 0755); },
+         "is a directory, not a file"},
+        {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); },
+         "is a FIFO, not a file"},
+        {"a device", [](const std::string& path) { symlink("/dev/null", path.c_str()); },
+         "is a device, not a file"},
+        {"a file that cannot be read",
+         [](const std::string& path)
+         {
+             writeText(path, "v = 'read'");
+             chmod(path.c_str(), 0);
+         },
+         "cannot be read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/scene.lua";
+        c.make(path);
+        if (std::string(c.name) == "a file that cannot be read" && access(path.c_str(), R_OK) == 0)
+        {
+            std::printf("(as root every file can be read: %s not checked)\n", c.name);
+            std::system(("rm -rf '" + path + "'").c_str());
+            continue;
+        }
+        scripts->execute("error('older')");
+        runAndGoOn("watch('" + path + "')");
+        EXPECT_EQ(global("v"), "nil");
+        const std::string refused = lastError();
+        const std::string tail = "watch: \"" + path + "\" " + c.reason + "|watch";
+        EXPECT_NE(refused.find("]:1: " + tail), std::string::npos) << refused;
+        scripts->execute("got = watch()");
+        EXPECT_EQ(global("got"), path) << "a refused name is watched on";
+
+        std::system(("rm -rf '" + path + "'").c_str());
+        writeText(path, "v = 'ran'");
+        frameAfterALook();
+        EXPECT_EQ(global("v"), "ran") << "the file that came in its place did not run";
+
+        // And back: the next look says so.
+        std::system(("rm -rf '" + path + "'").c_str());
+        c.make(path);
+        scripts->execute("v = nil");
+        scripts->execute("error('older')");
+        frameAfterALook();
+        EXPECT_EQ(lastError(), tail);
+        scripts->execute("watch(nil)");
+        std::system(("rm -rf '" + path + "'").c_str());
+    }
 }
