@@ -7,6 +7,7 @@
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "platform/FrameTiming.h"
+#include "platform/Interrupt.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
@@ -154,6 +155,9 @@ void Vellicor::openWindow()
     // close request from the window manager never reaches isClosed().
     routeWindowMessages(mWindow);
     watchForStop(mWindow); // a line that never ends still sees Escape and a close request
+    // The engine's worker threads and the graphics driver's have started,
+    // with Ctrl-C blocked: from here it is this thread's, which runs Lua.
+    takeInterruptOnThisThread();
     windowOpened();
 }
 

@@ -1,4 +1,5 @@
 #include "Entry.h"
+#include "Interrupt.h"
 
 #include <X11/Xlib.h>
 #include <csignal>
@@ -6,6 +7,7 @@
 // Arguments are ignored: everything configurable lives in the engine's files.
 int main()
 {
+    keepInterruptFromNewThreads(); // until the engine's threads have started
     XInitThreads(); // before any other Xlib call: the watchdog reads the window's queue too
     // A write to a closed pipe (the program's output piped into `head`)
     // fails as a write to a full disk does, instead of ending the program.

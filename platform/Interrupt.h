@@ -18,6 +18,15 @@ void releaseInterrupt(); // Ctrl-C goes to what handled it before again
 // default, ends the program once the handler returns).
 void passInterruptOn();
 
+// Ctrl-C for the thread that runs Lua only. The program's entry point
+// blocks it first thing, so that every thread started from then on (the
+// engine's workers, the graphics driver's) starts with it blocked; once
+// the engine has started its threads, the Lua thread takes it again. A
+// Ctrl-C that still finds another thread (one started later with the
+// signal open) is handed on to the Lua thread by the handler.
+void keepInterruptFromNewThreads();
+void takeInterruptOnThisThread();
+
 // A thread of the program's own that Ctrl-C is never delivered to: the
 // handler calls lua_sethook, which is safe only on the thread running Lua.
 // The signal is blocked before the thread starts, so there is no moment in

@@ -9,16 +9,43 @@ namespace
 std::atomic<InterruptHandler> sHandler{nullptr};
 static_assert(std::atomic<InterruptHandler>::is_always_lock_free);
 struct sigaction sPrevious = {}; // written before ours can run, read only by it
+pthread_t sLuaThread;            // the thread that installed the handler, and runs Lua
 
 void onInterrupt(int)
 {
+    if (!pthread_equal(pthread_self(), sLuaThread))
+    {
+        pthread_kill(sLuaThread, SIGINT); // there it is handled, or waits while blocked
+        return;
+    }
     if (InterruptHandler handler = sHandler.load())
         handler();
 }
+
+sigset_t interruptOnly()
+{
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    return interrupt;
+}
 } // namespace
+
+void keepInterruptFromNewThreads()
+{
+    const sigset_t interrupt = interruptOnly();
+    pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+}
+
+void takeInterruptOnThisThread()
+{
+    const sigset_t interrupt = interruptOnly();
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+}
 
 void catchInterrupt(InterruptHandler handler)
 {
+    sLuaThread = pthread_self();
     sHandler = handler;
     sigaction(SIGINT, nullptr, &sPrevious);
     struct sigaction ours = {};
@@ -55,9 +82,8 @@ void passInterruptOn()
 
 std::thread threadWithoutInterrupt(std::function<void()> body)
 {
-    sigset_t interrupt, before;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    const sigset_t interrupt = interruptOnly();
+    sigset_t before;
     pthread_sigmask(SIG_BLOCK, &interrupt, &before); // a new thread starts with its maker's mask
     std::thread thread(std::move(body));
     pthread_sigmask(SIG_SETMASK, &before, nullptr);

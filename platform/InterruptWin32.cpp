@@ -9,3 +9,7 @@ std::thread threadWithoutInterrupt(std::function<void()> body)
 {
     return std::thread(std::move(body));
 }
+
+void keepInterruptFromNewThreads() {}
+
+void takeInterruptOnThisThread() {}

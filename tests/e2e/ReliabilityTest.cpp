@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <random>
 #include <regex>
 #include <unistd.h>
@@ -760,4 +761,52 @@ TEST(Hostile, OutputToAClosedPipeEndsNothing)
     EXPECT_TRUE(boxDrawn(shot)) << "the line after the pipe closed did not run";
     EXPECT_EQ(readFile(app.dir() + "/head.txt"), std::string("more\t1\nmore\t2\nmore\t3"));
     EXPECT_EQ(app.holdEscapeUntilExit(), 0);
+}
+
+namespace
+{
+// The names in a folder, but . and ..
+std::vector<std::string> entriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(d);
+    }
+    return names;
+}
+} // namespace
+
+// Ctrl-C's handler sets the hook on the Lua state, which only the thread
+// running Lua may do: every other thread of the running program (the
+// engine's workers, the graphics driver's, the watchdog) blocks SIGINT.
+// Before, the main thread and two of the engine's workers did not.
+TEST(Hostile, OnlyTheLuaThreadTakesCtrlC)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject('cube.mesh', 'box') print('threads-' .. 'listed')");
+    ASSERT_TRUE(s.waitForOutput("threads-listed"));
+    const std::string tasks = "/proc/" + std::to_string(s.app.pid()) + "/task";
+    std::vector<std::string> open, blocked;
+    for (const std::string& tid : entriesOf(tasks))
+    {
+        const std::string status = readFile(tasks + "/" + tid + "/status");
+        static const std::regex sigblk(R"(SigBlk:\s*([0-9a-f]+))");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(status, match, sigblk)) << status;
+        const unsigned long long mask = std::stoull(match[1].str(), nullptr, 16);
+        std::smatch name;
+        std::regex_search(status, name, std::regex(R"(Name:\s*(\S*))"));
+        const std::string who = tid + " (" + name[1].str() + ")";
+        (mask & (1ull << (SIGINT - 1)) ? blocked : open).push_back(who);
+    }
+    ASSERT_GT(blocked.size(), 1u) << "the engine's and the watchdog's threads were not found";
+    ASSERT_EQ(open.size(), 1u) << "threads that take SIGINT: " << ::testing::PrintToString(open);
+    EXPECT_EQ(open[0].substr(0, open[0].find(' ')), std::to_string(s.app.pid()))
+        << "SIGINT goes to a thread other than the one that runs Lua: " << open[0];
 }
