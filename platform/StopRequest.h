@@ -13,13 +13,22 @@ class RenderWindow;
 // Escape held or the request waiting, and ends the program the usual way;
 // Ctrl+C stops the line and nothing more.
 //
-// Asking the window system is a round trip, a few tens of microseconds on
-// an idle machine and milliseconds on a busy one, so the answer is asked
-// for only once the line has run for a tenth of a second, and again each
-// time that much more has passed; in between stopRequested() only reads
-// the clock and says no. A line that ends sooner never pays for a look.
+// stopRequested() is asked by the script manager's stop watcher, a thread
+// of its own, every few hundredths of a second while a line runs: one
+// round trip to the window system, a few tens of microseconds on an idle
+// machine and milliseconds on a busy one. A line that ends sooner never
+// pays for a look.
+//
+// What only the thread that runs Lua can see (on Windows, the close
+// request, which waits in that thread's own queue): when there is such a
+// thing, stopSeenOnlyOnTheLuaThread() says so, and the line's guard calls
+// stopRequestedHere() every few thousand steps; it reads the clock, and
+// asks the window system only once the line has run for a tenth of a
+// second, and again each time that much more has passed.
+bool stopRequested();
+bool stopSeenOnlyOnTheLuaThread();
 void lookForStopFromNow(); // a line starts
-bool stopRequested();      // cheap: call it as often as every few thousand steps
+bool stopRequestedHere();
 
 // The render window whose focus and close requests count; null for none,
 // and then the keys count wherever the keyboard focus is.

@@ -8,10 +8,12 @@
 
 #include <OgreRenderWindow.h>
 
+#include <atomic>
+
 namespace
 {
 StopLookInterval sLook;
-HWND sWindow = nullptr; // the render window, whose close requests count
+std::atomic<HWND> sWindow{nullptr}; // the render window, whose close requests count
 
 // A close request for the window, waiting in the thread's queue, looked at
 // and left there: the frame after the stopped line dispatches it and ends
@@ -40,9 +42,10 @@ bool closeRequestWaiting()
 
 void watchForStop(Ogre::RenderWindow* window)
 {
-    sWindow = nullptr;
+    HWND handle = nullptr;
     if (window)
-        window->getCustomAttribute("WINDOW", &sWindow);
+        window->getCustomAttribute("WINDOW", &handle);
+    sWindow = handle;
 }
 
 bool windowDestroyed()
@@ -55,14 +58,23 @@ void lookForStopFromNow()
     sLook.restart();
 }
 
+// The keys are the system's, seen from any thread.
 bool stopRequested()
 {
-    if (!sLook.due())
-        return false;
     if (interruptHeldForThisProcess())
     {
         noteStopKey();
         return true;
     }
-    return escapeHeldForThisProcess() || closeRequestWaiting();
+    return escapeHeldForThisProcess();
+}
+
+bool stopSeenOnlyOnTheLuaThread()
+{
+    return true;
+}
+
+bool stopRequestedHere()
+{
+    return sLook.due() && closeRequestWaiting();
 }

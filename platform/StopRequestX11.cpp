@@ -1,26 +1,22 @@
 #include "StopRequest.h"
 
 #include "StopKey.h"
-#include "StopLookInterval.h"
 #include "X11Window.h"
+
+#include <mutex>
 
 namespace
 {
-KeyboardConnection sKeyboard; // the render thread's
+// The stop watcher's thread reads the window; the render thread changes it.
+std::mutex sMutex;
+KeyboardConnection sKeyboard; // the stop watcher's
 WatchedWindow sWatched;
-StopLookInterval sLook;
 } // namespace
-
-void lookForStopFromNow()
-{
-    sLook.restart();
-}
 
 bool stopRequested()
 {
-    if (!sLook.due())
-        return false;
-    if (closeRequestWaiting(sWatched) || windowDestroyed())
+    std::lock_guard<std::mutex> lock(sMutex);
+    if (closeRequestWaiting(sWatched) || destroyedWindowSeen(sWatched))
         return true;
     const KeyboardConnection::StopKeys keys = sKeyboard.held(sWatched.window);
     if (keys.interrupt)
@@ -28,8 +24,22 @@ bool stopRequested()
     return keys.escape || keys.interrupt;
 }
 
+// Everything is seen from the stop watcher's thread.
+bool stopSeenOnlyOnTheLuaThread()
+{
+    return false;
+}
+
+void lookForStopFromNow() {}
+
+bool stopRequestedHere()
+{
+    return false;
+}
+
 void watchForStop(Ogre::RenderWindow* window)
 {
+    std::lock_guard<std::mutex> lock(sMutex);
     sWatched = watchedWindowOf(window);
     if (sWatched.window) // kept after the window is let go: its teardown may still hear of it
         expectWindowDestroyed(sWatched.window);
@@ -37,5 +47,6 @@ void watchForStop(Ogre::RenderWindow* window)
 
 bool windowDestroyed()
 {
+    std::lock_guard<std::mutex> lock(sMutex);
     return destroyedWindowSeen(sWatched);
 }

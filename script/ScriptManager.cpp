@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -21,44 +25,69 @@ ScriptManager* sInstance = nullptr;
 
 // ---- Stopping a running line ----------------------------------------------
 // A line such as `while true do end` runs inside the key callback, so no
-// frame follows until it ends. Three things ask it to stop: Ctrl-C (SIGINT),
-// Escape held on the keyboard, and a close request for the window. The last
-// two are looked at through the platform layer, which takes nothing from
-// any event queue (the frame after the stopped line finds them still there
-// and ends the program as it always does) and decides itself how often to
-// ask the window system. A count hook asks it every kStopCheckInterval
-// instructions. A stopped line raises "interrupted!" at its next
-// instruction, call or return, and again at every one after, so that a
-// pcall inside the line cannot swallow the stop.
+// frame follows until it ends. Four things ask it to stop: Ctrl-C (SIGINT),
+// Escape or Ctrl+C on the keyboard, a close request for the window, and
+// the window's destruction. The platform layer looks at the last three
+// without taking anything from any event queue (the frame after the
+// stopped line finds them still there and ends the program as it always
+// does).
+//
+// The stop watcher, a thread of its own, looks every kWatchEvery while a
+// run lasts; the one that sees the stop (the watcher, or Ctrl-C's handler
+// on the Lua thread) sets the hook on the running state at once, as Lua's
+// own interpreter does from its SIGINT handler: lua_sethook is made to be
+// called while the state runs. So no count of instructions, however slow
+// each is, stands between a key and the stop, and until a stop is asked
+// for a run has no hook at all. A stopped line raises "interrupted!" at
+// its next instruction, call or return, and again at every one after, so
+// that a pcall inside the line cannot swallow the stop.
+//
+// The hook reaches the running state's main thread only. A coroutine is a
+// thread of its own: each made by coroutine.create or coroutine.wrap
+// carries a count hook that does nothing but look at the flag, so a line
+// stuck inside one stops too (within kCoroutineCheckInterval instructions).
+// Where the platform sees a stop only on the thread that runs Lua (the
+// close request on Windows), a count hook asks it there as well.
 //
 // Ctrl-C's handler is installed once, while any script manager lives, so
 // that a line costs no system call. Between lines, and on a second Ctrl-C
 // during the same line, the signal goes to whatever handled it before.
 constexpr int kStopCheckInterval = 100000; // instructions; about 0.5 ms of a tight loop here
+constexpr int kCoroutineCheckInterval = 1000;
 constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+constexpr std::chrono::milliseconds kWatchEvery{20};
 
 // Shared with the signal handler, so lock-free atomics and nothing else.
 std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null between lines
 std::atomic<bool> sStopAsked{false};       // the running line has been asked to stop
+std::atomic<unsigned> sRunNumber{0};       // counts the runs: tells one from the next
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 std::vector<ScriptManager*> sLive; // live script managers with a state
 // The stop was recorded where it struck (a watched file run by the line),
 // so the line that it ends as well keeps that record. The Lua thread's.
 bool sStopRecorded = false;
+// Held by the watcher while it stops a run, and by the Lua thread while a
+// run starts and ends: a stop seen for one run never lands on the next.
+std::mutex sRunMutex;
 
-// Runs in whichever thread of the state (coroutine) is running: each one
-// created while a line runs inherits the hook.
+// Runs in whichever thread of the state (coroutine) is running.
 void guardLine(lua_State* L, lua_Debug*)
 {
     if (!sStopAsked)
     {
-        if (lua_gethookcount(L) != kStopCheckInterval) // left stepping by an earlier stop
+        const bool mainThread = L == sRunning.load();
+        const int interval = mainThread ? kStopCheckInterval : kCoroutineCheckInterval;
+        if (lua_gethookcount(L) != interval) // left stepping by an earlier stop
         {
-            lua_sethook(L, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
+            if (mainThread && !stopSeenOnlyOnTheLuaThread())
+                lua_sethook(L, nullptr, 0, 0);
+            else
+                lua_sethook(L, guardLine, LUA_MASKCOUNT, interval);
             return;
         }
-        if (!stopRequested())
+        if (!mainThread || !stopRequestedHere())
             return;
         sStopAsked = true;
     }
@@ -75,6 +104,101 @@ void onInterrupt()
         return;
     }
     passInterruptOn();
+}
+
+// The stop watcher's thread: while a run lasts (it was running at the last
+// look too), asks the platform for a stop and stops it at once.
+class StopWatcher
+{
+public:
+    StopWatcher() : mThread(threadWithoutInterrupt([this] { watch(); })) {}
+    ~StopWatcher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+    StopWatcher(const StopWatcher&) = delete;
+    StopWatcher& operator=(const StopWatcher&) = delete;
+
+private:
+    void watch()
+    {
+        unsigned seen = sRunNumber;
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
+        {
+            const unsigned run = sRunNumber;
+            const bool lasting = sRunning.load() && run == seen;
+            seen = run;
+            if (!lasting || sStopAsked || !stopRequested())
+                continue;
+            std::lock_guard<std::mutex> runLock(sRunMutex);
+            lua_State* running = sRunning;
+            if (running && sRunNumber == run && !sStopAsked.exchange(true))
+                lua_sethook(running, guardLine, kStopAtEveryStep, 1);
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mQuit = false;
+    std::thread mThread; // last: starts once everything above exists
+};
+std::unique_ptr<StopWatcher> sWatcher; // while any script manager lives
+
+// coroutine.create and coroutine.wrap with the coroutine's guard. Called
+// through the originals (upvalue 1), which stay out of the scripts' reach
+// only as far as the debug library allows: a coroutine made without the
+// guard is stopped once it returns to the line.
+void guardNewCoroutine(lua_State* L, int index)
+{
+    if (lua_State* co = lua_tothread(L, index))
+        lua_sethook(co, guardLine, LUA_MASKCOUNT, kCoroutineCheckInterval);
+}
+
+int createGuardedCoroutine(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    guardNewCoroutine(L, -1);
+    return 1;
+}
+
+// coroutine.wrap(f): the original wraps a coroutine made by
+// createGuardedCoroutine, through a function that starts it.
+int wrapGuardedCoroutine(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1)); // the original wrap
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1); // the wrapped function; its coroutine is its upvalue
+    lua_getupvalue(L, -1, 1);
+    guardNewCoroutine(L, -1);
+    lua_pop(L, 1);
+    return 1;
+}
+
+void guardCoroutines(lua_State* L)
+{
+    lua_getglobal(L, "coroutine");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcfunction(L, createGuardedCoroutine);
+    lua_setfield(L, -2, "create");
+    lua_getfield(L, -1, "wrap");
+    lua_pushcclosure(L, wrapGuardedCoroutine, 1);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
 }
 
 // ---- Memory -----------------------------------------------------------------
@@ -333,6 +457,7 @@ int callOnFrame(lua_State* L)
 int openLibraries(lua_State* L)
 {
     luaL_openlibs(L);
+    guardCoroutines(L);
     ScriptManager::openProgramFunctions(static_cast<ScriptManager*>(lua_touserdata(L, 1)));
     return 0;
 }
@@ -386,7 +511,10 @@ ScriptManager::ScriptManager(std::size_t memoryLimit)
     }
     sLive.push_back(this);
     if (sLive.size() == 1)
+    {
         catchInterrupt(onInterrupt);
+        sWatcher = std::make_unique<StopWatcher>();
+    }
 }
 
 ScriptManager::~ScriptManager()
@@ -395,7 +523,10 @@ ScriptManager::~ScriptManager()
         return;
     sLive.erase(std::find(sLive.begin(), sLive.end(), this)); // nor a watch to change
     if (sLive.empty())
+    {
+        sWatcher.reset();
         releaseInterrupt();
+    }
     closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
     lua_close(mState);
 }
@@ -612,16 +743,23 @@ void ScriptManager::lookAtWatchedFile()
 
 // Every Lua run for the program goes through here, so that Ctrl-C, Escape
 // and a close request can stop it: a console line and the per-frame hook
-// alike. Each run starts with the guard, whatever hook an earlier line
-// left: a hook that a line sets with debug.sethook is that line's own (then
-// only Ctrl-C stops the rest of it) and ends with it.
+// alike. Each run starts without a hook, whatever hook an earlier line
+// left: a hook that a line sets with debug.sethook is that line's own, and
+// ends with it (a stop replaces it).
 int ScriptManager::runGuarded(int arguments, int results)
 {
-    lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
-    sStopAsked = false;
-    sStopRecorded = false;
-    lookForStopFromNow();
-    sRunning = mState;
+    {
+        std::lock_guard<std::mutex> lock(sRunMutex);
+        if (stopSeenOnlyOnTheLuaThread())
+            lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
+        else
+            lua_sethook(mState, nullptr, 0, 0); // none until a stop is asked for
+        sStopAsked = false;
+        sStopRecorded = false;
+        lookForStopFromNow();
+        ++sRunNumber;
+        sRunning = mState;
+    }
     const std::size_t before = mMemory.inUse;
     mMemory.peak = before;
     mMemory.running = true;
@@ -630,8 +768,11 @@ int ScriptManager::runGuarded(int arguments, int results)
     lua_insert(mState, handler);
     const int status = lua_pcall(mState, arguments, results, handler);
     lua_remove(mState, handler);
-    sRunning = nullptr;
-    lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
+    {
+        std::lock_guard<std::mutex> lock(sRunMutex);
+        sRunning = nullptr;
+        lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
+    }
     const bool grewALot = mMemory.peak - before >= kGiveBackAfter;
     if (status == LUA_ERRMEM || grewALot)
     {
