@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # engine opens, and the X core fonts the error box and the settings dialog
 # draw with (only a Recommends of the X server, so never there by chance).
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
-	libsdl2-dev libx11-dev libxrandr-dev fonts-dejavu-core \
+	libsdl2-dev libx11-dev libxrandr-dev libxi-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
 TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils \
 	imagemagick openbox

@@ -25,7 +25,13 @@ class RenderWindow;
 // stopRequestedHere() every few thousand steps; it reads the clock, and
 // asks the window system only once the line has run for a tenth of a
 // second, and again each time that much more has passed.
+//
+// Ctrl+C counts however briefly it was pressed: a press between two looks
+// is seen at the next. forgetStopKeys(), asked by the watcher while no line
+// lasts, drops the presses meant for something else (the console, a short
+// onFrame).
 bool stopRequested();
+void forgetStopKeys();
 bool stopSeenOnlyOnTheLuaThread();
 void lookForStopFromNow(); // a line starts
 bool stopRequestedHere();

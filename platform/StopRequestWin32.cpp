@@ -69,6 +69,8 @@ bool stopRequested()
     return escapeHeldForThisProcess();
 }
 
+void forgetStopKeys() {}
+
 bool stopSeenOnlyOnTheLuaThread()
 {
     return true;

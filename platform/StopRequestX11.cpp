@@ -18,10 +18,17 @@ bool stopRequested()
     std::lock_guard<std::mutex> lock(sMutex);
     if (closeRequestWaiting(sWatched) || destroyedWindowSeen(sWatched))
         return true;
+    const bool pressed = sKeyboard.interruptPressed(sWatched.window); // however briefly
     const KeyboardConnection::StopKeys keys = sKeyboard.held(sWatched.window);
-    if (keys.interrupt)
+    if (keys.interrupt || pressed)
         noteStopKey();
-    return keys.escape || keys.interrupt;
+    return keys.escape || keys.interrupt || pressed;
+}
+
+void forgetStopKeys()
+{
+    std::lock_guard<std::mutex> lock(sMutex);
+    sKeyboard.interruptPressed(sWatched.window);
 }
 
 // Everything is seen from the stop watcher's thread.

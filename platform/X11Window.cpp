@@ -3,6 +3,7 @@
 #include <OgreRenderWindow.h>
 // After the engine: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xproto.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -158,4 +159,58 @@ bool destroyedWindowSeen(const WatchedWindow& watched)
     XEvent unused;
     XCheckIfEvent(watched.display, &unused, noteDestroyed, reinterpret_cast<XPointer>(&window));
     return sDestroyed;
+}
+
+bool KeyboardConnection::listen()
+{
+    if (mInputOpcode != -1)
+        return mInputOpcode >= 0;
+    mInputOpcode = -2;
+    Display* d = display();
+    int event = 0, error = 0, opcode = 0;
+    if (!d || !XQueryExtension(d, "XInputExtension", &opcode, &event, &error))
+        return false;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(d, &major, &minor) != Success)
+        return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    XSync(d, False);
+    char keys[32];
+    XQueryKeymap(d, keys); // Control may be down already
+    mControlDown = down(keys, mLeftControl) || down(keys, mRightControl);
+    mInputOpcode = opcode;
+    return true;
+}
+
+bool KeyboardConnection::interruptPressed(Window window)
+{
+    if (!listen())
+        return false;
+    Display* d = display();
+    bool pressed = false;
+    while (XPending(d) > 0)
+    {
+        XEvent event;
+        XNextEvent(d, &event);
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != mInputOpcode ||
+            !XGetEventData(d, cookie))
+            continue;
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        const KeyCode key = KeyCode(raw->detail);
+        const bool press = cookie->evtype == XI_RawKeyPress;
+        if (key != 0 && (key == mLeftControl || key == mRightControl))
+            mControlDown = press;
+        else if (press && key != 0 && key == mC && mControlDown)
+            pressed = true;
+        XFreeEventData(d, cookie);
+    }
+    return pressed && ownsKeyboard(d, window);
 }

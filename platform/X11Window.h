@@ -40,8 +40,17 @@ public:
     StopKeys held(Window window);
     bool escapeHeld(Window window) { return held(window).escape; }
 
+    // Ctrl+C pressed since the last call, however briefly (down and up
+    // between two looks): the key presses themselves, read as raw input
+    // events of the input extension on this connection alone, which takes
+    // nothing from what other clients (the input library) are sent. With
+    // no window, wherever the focus is; otherwise while it has the
+    // keyboard. The first call starts listening.
+    bool interruptPressed(Window window);
+
 private:
     Display* display();
+    bool listen();
 
     Display* mDisplay = nullptr;
     bool mOpened = false;
@@ -49,6 +58,8 @@ private:
     KeyCode mLeftControl = 0;
     KeyCode mRightControl = 0;
     KeyCode mC = 0;
+    int mInputOpcode = -1;     // the input extension's, once listening; -2: it is not there
+    bool mControlDown = false; // as the raw events tell it
 };
 
 // A close request waiting in the window's queue, looked at and left there.

@@ -131,10 +131,17 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
         {
+            // A key pressed since the last look belongs to this run only if
+            // the run was already going then.
             const unsigned run = sRunNumber;
             const bool lasting = sRunning.load() && run == seen;
             seen = run;
-            if (!lasting || sStopAsked || !stopRequested())
+            if (!lasting)
+            {
+                forgetStopKeys();
+                continue;
+            }
+            if (sStopAsked || !stopRequested())
                 continue;
             std::lock_guard<std::mutex> runLock(sRunMutex);
             lua_State* running = sRunning;

@@ -20,9 +20,10 @@ namespace
 {
 enum class Stop
 {
-    Escape,    // held on the test's X display, as a user holds it
-    CtrlC,     // the signal, as the terminal sends it
-    CtrlCHeld, // Ctrl+C held on the X display
+    Escape,      // held on the test's X display, as a user holds it
+    CtrlC,       // the signal, as the terminal sends it
+    CtrlCHeld,   // Ctrl+C held on the X display
+    CtrlCTapped, // Ctrl+C pressed and let go at once (xdotool key): gone before any look
 };
 
 void pressEscape(bool down)
@@ -45,6 +46,8 @@ std::string nameOf(Stop way)
         return "CtrlC";
     case Stop::CtrlCHeld:
         return "CtrlCHeld";
+    case Stop::CtrlCTapped:
+        return "CtrlCTapped";
     }
     return "";
 }
@@ -63,6 +66,8 @@ bool neededRescue(Stop way, const std::function<void()>& run)
             pressEscape(true);
         else if (how == Stop::CtrlCHeld)
             pressCtrlC(true);
+        else if (how == Stop::CtrlCTapped)
+            std::system("xdotool key ctrl+c");
         else
             pthread_kill(runner, SIGINT);
     };
@@ -136,12 +141,14 @@ TEST_P(StopARunawayLine, StopsItKeepingTheStateAndItsGlobals)
     EXPECT_EQ(globalText(L, "effect"), "next line runs") << "the stop outlived its line";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runaways, StopARunawayLine,
-    ::testing::Combine(::testing::ValuesIn(kRunaways),
-                       ::testing::Values(Stop::Escape, Stop::CtrlC, Stop::CtrlCHeld)),
-    [](const auto& info)
-    { return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Runaways, StopARunawayLine,
+                         ::testing::Combine(::testing::ValuesIn(kRunaways),
+                                            ::testing::Values(Stop::Escape, Stop::CtrlC,
+                                                              Stop::CtrlCHeld, Stop::CtrlCTapped)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    nameOf(std::get<1>(info.param));
+                         });
 
 // The per-frame function runs through the same guard; once stopped it is
 // removed, and a new one runs at the next frame.
@@ -167,7 +174,8 @@ TEST_P(StopARunawayFrame, StopsARunawayOnFrameAndRemovesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, StopARunawayFrame,
-                         ::testing::Values(Stop::Escape, Stop::CtrlC, Stop::CtrlCHeld),
+                         ::testing::Values(Stop::Escape, Stop::CtrlC, Stop::CtrlCHeld,
+                                           Stop::CtrlCTapped),
                          [](const auto& info) { return nameOf(info.param); });
 
 // ---- Memory ------------------------------------------------------------------

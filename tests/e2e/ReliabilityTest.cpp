@@ -810,3 +810,25 @@ TEST(Hostile, OnlyTheLuaThreadTakesCtrlC)
     EXPECT_EQ(open[0].substr(0, open[0].find(' ')), std::to_string(s.app.pid()))
         << "SIGINT goes to a thread other than the one that runs Lua: " << open[0];
 }
+
+// Ctrl+C pressed and let go at once (`xdotool key ctrl+c`: its four events
+// within a millisecond) stops a runaway line: the press itself is read,
+// not only the keyboard's state now and then. The key that stopped it
+// types nothing, and the next line prints with the scene kept.
+TEST(Hostile, AQuickCtrlCStopsARunawayLine)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("createObject('cube.mesh', 'box') kept = 'yes'");
+    s.run("print('loop' .. '-started') while true do end");
+    ASSERT_TRUE(s.waitForOutput("loop-started"));
+    s.app.waitExit(Seconds(0.5));
+    shell("xdotool key ctrl+c");
+    s.run("print('after-tap-' .. kept)");
+    EXPECT_TRUE(s.waitForOutput("after-tap-yes")) << "the line was not stopped";
+    s.app.keys("grave");
+    const Shot shot = s.app.waitForShot(s.window, boxDrawn);
+    shot.savePng(std::string(SHOT_DIR) + "/quick-ctrl-c.png");
+    EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
+}
