@@ -57,8 +57,10 @@ double measureOnce(const Line& line, bool& failed)
         [&]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::system("xdotool keydown Control_L c");
+            // From before xdotool starts: its start-up counts against the
+            // program, so the figure is an upper bound.
             pressed = Clock::now().time_since_epoch().count();
+            std::system("xdotool keydown Control_L c");
             for (int i = 0; i < 100 && !done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!done)

@@ -59,8 +59,8 @@ constexpr std::chrono::milliseconds kWatchEvery{20};
 
 // Shared with the signal handler, so lock-free atomics and nothing else.
 std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null between lines
-std::atomic<bool> sStopAsked{false};       // the running line has been asked to stop
 std::atomic<unsigned> sRunNumber{0};       // counts the runs: tells one from the next
+std::atomic<unsigned> sStopRun{0};         // the run that was asked to stop
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
@@ -68,14 +68,25 @@ std::vector<ScriptManager*> sLive; // live script managers with a state
 // The stop was recorded where it struck (a watched file run by the line),
 // so the line that it ends as well keeps that record. The Lua thread's.
 bool sStopRecorded = false;
-// Held by the watcher while it stops a run, and by the Lua thread while a
-// run starts and ends: a stop seen for one run never lands on the next.
-std::mutex sRunMutex;
+
+// Whether the running line has been asked to stop. A stop is asked for one
+// run by its number, so a hook that the watcher sets late, once that run
+// is over, stops nothing after it: the guard finds no stop and goes.
+bool stopAsked()
+{
+    return sRunning.load() && sStopRun.load() == sRunNumber.load();
+}
+
+// Asks the run to stop; false when it was asked already.
+bool askToStop(unsigned run)
+{
+    return sStopRun.exchange(run) != run;
+}
 
 // Runs in whichever thread of the state (coroutine) is running.
 void guardLine(lua_State* L, lua_Debug*)
 {
-    if (!sStopAsked)
+    if (!stopAsked())
     {
         const bool mainThread = L == sRunning.load();
         const int interval = mainThread ? kStopCheckInterval : kCoroutineCheckInterval;
@@ -89,7 +100,7 @@ void guardLine(lua_State* L, lua_Debug*)
         }
         if (!mainThread || !stopRequestedHere())
             return;
-        sStopAsked = true;
+        askToStop(sRunNumber);
     }
     lua_sethook(L, guardLine, kStopAtEveryStep, 1);
     luaL_error(L, "interrupted!");
@@ -98,7 +109,7 @@ void guardLine(lua_State* L, lua_Debug*)
 void onInterrupt()
 {
     lua_State* running = sRunning;
-    if (running && !sStopAsked.exchange(true))
+    if (running && askToStop(sRunNumber))
     {
         lua_sethook(running, guardLine, kStopAtEveryStep, 1); // as Lua's own interpreter does
         return;
@@ -141,11 +152,10 @@ private:
                 forgetStopKeys();
                 continue;
             }
-            if (sStopAsked || !stopRequested())
+            if (sStopRun == run || !stopRequested())
                 continue;
-            std::lock_guard<std::mutex> runLock(sRunMutex);
             lua_State* running = sRunning;
-            if (running && sRunNumber == run && !sStopAsked.exchange(true))
+            if (running && sRunNumber == run && askToStop(run))
                 lua_sethook(running, guardLine, kStopAtEveryStep, 1);
         }
     }
@@ -616,7 +626,7 @@ int ScriptManager::luaWatch(lua_State* L)
         // the guard raises at every call, and a call to record it would not
         // run. The stop then ends the line too, which keeps this record.
         rememberError(L, "watch");
-        if (sStopAsked)
+        if (stopAsked())
             sStopRecorded = true;
     }
     watch.running = false;
@@ -755,18 +765,14 @@ void ScriptManager::lookAtWatchedFile()
 // ends with it (a stop replaces it).
 int ScriptManager::runGuarded(int arguments, int results)
 {
-    {
-        std::lock_guard<std::mutex> lock(sRunMutex);
-        if (stopSeenOnlyOnTheLuaThread())
-            lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
-        else
-            lua_sethook(mState, nullptr, 0, 0); // none until a stop is asked for
-        sStopAsked = false;
-        sStopRecorded = false;
-        lookForStopFromNow();
-        ++sRunNumber;
-        sRunning = mState;
-    }
+    if (stopSeenOnlyOnTheLuaThread())
+        lua_sethook(mState, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
+    else
+        lua_sethook(mState, nullptr, 0, 0); // none until a stop is asked for
+    sStopRecorded = false;
+    lookForStopFromNow();
+    ++sRunNumber; // a new run, not asked to stop
+    sRunning = mState;
     const std::size_t before = mMemory.inUse;
     mMemory.peak = before;
     mMemory.running = true;
@@ -775,11 +781,8 @@ int ScriptManager::runGuarded(int arguments, int results)
     lua_insert(mState, handler);
     const int status = lua_pcall(mState, arguments, results, handler);
     lua_remove(mState, handler);
-    {
-        std::lock_guard<std::mutex> lock(sRunMutex);
-        sRunning = nullptr;
-        lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
-    }
+    sRunning = nullptr;
+    lua_sethook(mState, nullptr, 0, 0); // a stop would end the collection below at once
     const bool grewALot = mMemory.peak - before >= kGiveBackAfter;
     if (status == LUA_ERRMEM || grewALot)
     {
