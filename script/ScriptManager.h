@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemoryCeiling.h"
 #include "platform/FileStamp.h"
 
 #include <chrono>
@@ -82,19 +83,11 @@ public:
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
 
-    // What Lua may allocate, and what it holds: the allocator's own record.
-    struct MemoryBudget
-    {
-        std::size_t limit = 0;
-        std::size_t inUse = 0;
-        std::size_t peak = 0; // the most held since the running line started
-        bool running = false; // a line runs; outside, compiling may go a little past the limit
-    };
-
 private:
     void registerBindings();
     static void rememberRefusal(lua_State* L, void* owner);
-    static int luaWatch(lua_State* L); // watch(path), watch(nil), watch()
+    static ScriptManager* of(lua_State* L); // the manager of L's state, or null
+    static int luaWatch(lua_State* L);      // watch(path), watch(nil), watch()
     void lookAtWatchedFile();
 
     // What the state runs now, as lastError() names it: "line" for a console
