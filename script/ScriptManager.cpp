@@ -12,7 +12,6 @@
 
 namespace
 {
-ScriptManager* sInstance = nullptr;
 std::vector<ScriptManager*> sLive; // live script managers with a state
 
 // ---- The per-frame hook ----------------------------------------------------
@@ -57,24 +56,6 @@ int ScriptManager::messageHandler(lua_State* L)
     }
     luaL_traceback(L, L, message, 1);
     return 1;
-}
-
-ScriptManager* ScriptManager::instance()
-{
-    if (!sInstance)
-        sInstance = new ScriptManager(defaultMemoryLimit());
-    return sInstance;
-}
-
-ScriptManager* ScriptManager::existing()
-{
-    return sInstance;
-}
-
-void ScriptManager::release()
-{
-    delete sInstance;
-    sInstance = nullptr;
 }
 
 ScriptManager::ScriptManager(std::size_t memoryLimit)

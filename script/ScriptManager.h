@@ -12,16 +12,13 @@ class ObjectManager;
 class ProgramState;
 
 // A Lua 5.2 interpreter: every standard library plus the scene functions
-// (SceneBindings.h). The program runs one, instance(); every console line
-// runs in its state, so globals persist from one line to the next. Tests
-// make further ones of their own.
+// (SceneBindings.h). The program makes one at start-up and hands it to the
+// console and the frame listener; every console line runs in its state, so
+// globals persist from one line to the next. Tests make further ones of
+// their own.
 class ScriptManager
 {
 public:
-    static ScriptManager* instance(); // created on first use
-    static ScriptManager* existing(); // null when not created yet or released
-    static void release();            // closes the state at shutdown
-
     // The message handler of every run: the error's message and a
     // traceback, as Lua's own interpreter shows them. Public for hosts that
     // run chunks the program's way (the benchmarks' baseline).
@@ -32,8 +29,8 @@ public:
     // whichever is smaller (1 GiB when neither can be told).
     static std::size_t defaultMemoryLimit();
 
-    // An interpreter whose memory is capped at memoryLimit bytes: instance()
-    // makes the program's, tests make others.
+    // An interpreter whose memory is capped at memoryLimit bytes: the
+    // program's has the default.
     explicit ScriptManager(std::size_t memoryLimit);
     ~ScriptManager();
 

@@ -26,7 +26,7 @@ protected:
         return input.keyPressed(OIS::KeyEvent(nullptr, code, text));
     }
 
-    DebugConsole console;
+    DebugConsole console{*Engine::scripts()};
     InputHandler input{Engine::window, &console};
 };
 } // namespace

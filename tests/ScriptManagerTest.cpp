@@ -170,10 +170,10 @@ void recordInterrupt(int)
 TEST_F(ScriptTest, InterruptStopsARunawayChunkAndOtherwiseGoesToThePreviousHandler)
 {
     scripts->setObjectManager(nullptr);
-    ScriptManager::release();
+    Engine::releaseScripts();
     std::signal(SIGINT, recordInterrupt);
     sInterrupts = 0;
-    scripts = ScriptManager::instance();
+    scripts = Engine::scripts();
     scripts->setObjectManager(&objects);
 
     std::raise(SIGINT);
@@ -196,9 +196,9 @@ TEST_F(ScriptTest, InterruptStopsARunawayChunkAndOtherwiseGoesToThePreviousHandl
     scripts->execute("effect = 'next line runs'");
     EXPECT_EQ(global("effect"), "next line runs") << "the stop outlived its chunk";
 
-    ScriptManager::release();
+    Engine::releaseScripts();
     EXPECT_EQ(std::signal(SIGINT, SIG_DFL), &recordInterrupt) << "the handler was not restored";
-    scripts = ScriptManager::instance();
+    scripts = Engine::scripts();
     scripts->setObjectManager(&objects);
 }
 
