@@ -44,6 +44,22 @@ void recordFailure(lua_State* L, const char* context)
         lua_pop(L, 1);
 }
 
+// It runs only when a run fails. An error object that is not text is shown
+// by its __tostring, or by its type.
+int withTraceback(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    if (!message)
+    {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+            message = lua_tostring(L, -1);
+        else
+            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, message, 1);
+    return 1;
+}
+
 void openLastError(lua_State* L)
 {
     lua_pushcclosure(L, luaLastError, 0);

@@ -16,5 +16,9 @@ void recordError(lua_State* L, const char* context);
 // popped. Out of memory even for this, only the record is lost.
 void recordFailure(lua_State* L, const char* context);
 
+// The message handler of every run: the error's message and a traceback,
+// as Lua's own interpreter shows them.
+int withTraceback(lua_State* L);
+
 // Sets the global lastError of L.
 void openLastError(lua_State* L);

@@ -6,13 +6,10 @@
 
 #include <lua.hpp>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace
 {
-std::vector<ScriptManager*> sLive; // live script managers with a state
 
 // ---- The per-frame hook ----------------------------------------------------
 // Runs in protected mode, the frame time at index 1, so that nothing here
@@ -42,20 +39,9 @@ int callOnFrame(lua_State* L)
 }
 } // namespace
 
-// It runs only when a run fails. An error object that is not text is shown
-// by its __tostring, or by its type.
 int ScriptManager::messageHandler(lua_State* L)
 {
-    const char* message = lua_tostring(L, 1);
-    if (!message)
-    {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
-            message = lua_tostring(L, -1);
-        else
-            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    }
-    luaL_traceback(L, L, message, 1);
-    return 1;
+    return withTraceback(L);
 }
 
 ScriptManager::ScriptManager(std::size_t memoryLimit)
@@ -66,7 +52,6 @@ ScriptManager::ScriptManager(std::size_t memoryLimit)
         return; // out of memory: lines are then ignored
     luaL_openlibs(mState);
     registerBindings();
-    sLive.push_back(this);
     holdStopSignal();
 }
 
@@ -74,24 +59,10 @@ ScriptManager::~ScriptManager()
 {
     if (!mState)
         return;
-    sLive.erase(std::find(sLive.begin(), sLive.end(), this)); // nor a watch to change
+    mWatch.close(); // nor a watch to change
     releaseStopSignal();
     closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
     lua_close(mState);
-}
-
-// The script manager whose state the call came from, found by the state's
-// main thread, out of Lua's reach; null when a script replaced the
-// registry's record of the main thread.
-ScriptManager* ScriptManager::of(lua_State* L)
-{
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    const lua_State* state = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    for (ScriptManager* scripts : sLive)
-        if (scripts->state() == state)
-            return scripts;
-    return nullptr;
 }
 
 // A scene call that does nothing is recorded as an error of what runs.
@@ -104,8 +75,7 @@ void ScriptManager::registerBindings()
 {
     openSceneFunctions(mState, rememberRefusal, this);
     openLastError(mState);
-    lua_pushcclosure(mState, luaWatch, 0); // no upvalue: nothing for Lua to replace
-    lua_setglobal(mState, "watch");
+    mWatch.open(mState);
 }
 
 void ScriptManager::setObjectManager(ObjectManager* objectManager)
@@ -139,8 +109,8 @@ bool ScriptManager::frame(float dt)
 {
     if (!mState)
         return false;
-    if (mWatch.active)
-        lookAtWatchedFile();
+    if (mWatch.savedSinceLastLook())
+        runWatchedFile();
     const int top = lua_gettop(mState);
     runningAs("onFrame");
     lua_pushlightuserdata(mState, const_cast<char*>(mContext));
@@ -150,6 +120,22 @@ bool ScriptManager::frame(float dt)
     lua_settop(mState, top);
     std::fflush(stdout);
     return called;
+}
+
+void ScriptManager::runWatchedFile()
+{
+    const int top = lua_gettop(mState);
+    runningAs("watch");
+    mWatch.setRunning(true);
+    lua_pushcclosure(mState, WatchedFile::load, 0);
+    int status = lua_pcall(mState, 0, 1, 0);
+    if (status == LUA_OK)
+        status = runGuarded(0, 0);
+    if (status != LUA_OK)
+        recordFailure(mState, "watch");
+    mWatch.setRunning(false);
+    lua_settop(mState, top);
+    std::fflush(stdout);
 }
 
 // Every Lua run for the program goes through here, so that Ctrl-C, Escape

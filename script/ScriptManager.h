@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MemoryCeiling.h"
-#include "platform/FileStamp.h"
+#include "WatchedFile.h"
 
 #include <chrono>
 #include <cstddef>
@@ -58,18 +58,9 @@ public:
     // is kept for lastError() as "init"'s.
     void runStartupChunk();
 
-    // The watched file: how often its stamp is looked at, and the state of
-    // the look (the path itself is kept in the Lua registry, inside Lua's
-    // memory ceiling). Public for the benchmark that makes every frame look.
-    static constexpr std::chrono::milliseconds kWatchLookInterval{250};
-    struct Watch
-    {
-        bool active = false;
-        bool running = false; // the file runs now
-        FileStamp seen;       // at the last look; the file runs when this changes
-        std::chrono::steady_clock::time_point nextLook;
-    };
-    Watch& watch() { return mWatch; }
+    // How often the file watch(path) names is looked at, and the file.
+    static constexpr std::chrono::milliseconds kWatchLookInterval = WatchedFile::kLookInterval;
+    WatchedFile& watch() { return mWatch; }
 
     // The scene the scene functions act on from now on; null for none (they
     // then do nothing). Not owned: set it to null before it goes.
@@ -83,9 +74,7 @@ public:
 private:
     void registerBindings();
     static void rememberRefusal(lua_State* L, void* owner);
-    static ScriptManager* of(lua_State* L); // the manager of L's state, or null
-    static int luaWatch(lua_State* L);      // watch(path), watch(nil), watch()
-    void lookAtWatchedFile();
+    void runWatchedFile();
 
     // What the state runs now, as lastError() names it: "line" for a console
     // line, "onFrame" for the hook, "watch" for the watched file, "init" for
@@ -94,6 +83,7 @@ private:
     // with it. Always a string literal (it is kept, never copied).
     void runningAs(const char* context) { mContext = context; }
     const char* mContext = "line";
+    WatchedFile mWatch{mContext}; // the file watch(path) names
 
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
@@ -101,7 +91,6 @@ private:
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
-    Watch mWatch;                // the file watch(path) names
     MemoryBudget mMemory;        // before the state, which allocates through it
     lua_State* mState = nullptr; // owned
 };
