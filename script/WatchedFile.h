@@ -15,9 +15,9 @@ public:
     // How often the file's stamp is looked at.
     static constexpr std::chrono::milliseconds kLookInterval{250};
 
-    // context is where its state's owner keeps what the state runs now
-    // (ErrorRecord.h), which a file watch(path) runs at once names "watch"
-    // while it runs.
+    // context is where the state's owner keeps what the state runs now, as
+    // lastError() names it: a file that watch(path) runs at once is "watch"
+    // while it runs, and the caller's again after.
     explicit WatchedFile(const char*& context);
     ~WatchedFile();
     WatchedFile(const WatchedFile&) = delete;
