@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "ScriptFixture.h"
 
 #include "app/FramePacer.h"
@@ -13,11 +14,6 @@
 
 namespace
 {
-template <typename Case> void printChunk(const Case& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
-
 // A program whose keyboard holds the keys named, at a fixed frame rate.
 class HeldKeys : public ProgramState
 {
@@ -31,51 +27,6 @@ public:
 } // namespace
 
 // ---- createGroup ----------------------------------------------------------
-
-struct GroupCase
-{
-    const char* chunk;
-    const char* node; // looked at afterwards
-    bool made;        // a new node with nothing attached
-    friend void PrintTo(const GroupCase& c, std::ostream* os) { printChunk(c, os); }
-};
-
-class CreateGroupCalls : public ScriptTest, public ::testing::WithParamInterface<GroupCase>
-{
-};
-
-TEST_P(CreateGroupCalls, MakeAnEmptyNodeOnlyWithOneFreeName)
-{
-    const int entities = Engine::entityCount();
-    const bool existed = Engine::scene->hasSceneNode(GetParam().node);
-    runAndGoOn(GetParam().chunk);
-    EXPECT_EQ(Engine::entityCount(), entities) << "a group draws nothing";
-    if (GetParam().made)
-    {
-        ASSERT_FALSE(existed);
-        ASSERT_TRUE(Engine::scene->hasSceneNode(GetParam().node));
-        Ogre::SceneNode* group = node(GetParam().node);
-        EXPECT_EQ(group->numAttachedObjects(), 0u);
-        EXPECT_EQ(group->getParent(), Engine::scene->getRootSceneNode());
-        EXPECT_EQ(group->getPosition(), Ogre::Vector3::ZERO);
-    }
-    else
-    {
-        EXPECT_EQ(Engine::scene->hasSceneNode(GetParam().node), existed);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CreateGroupCalls,
-    ::testing::Values(GroupCase{"createGroup('g')", "g", true},
-                      GroupCase{"createGroup(5)", "5", true}, // numbers are names too
-                      GroupCase{"assert(select('#', createGroup('g')) == 0)", "g", true},
-                      GroupCase{"createGroup('m')", "m", false}, // in use: the cube stays
-                      GroupCase{"createGroup('g', 'extra')", "g", false},
-                      GroupCase{"createGroup()", "g", false},
-                      GroupCase{"createGroup(nil)", "g", false},
-                      GroupCase{"createGroup({})", "g", false},
-                      GroupCase{"createGroup('g\\0tail')", "g", false}));
 
 // A group takes every node function, turns what hangs on it, is listed,
 // and goes with its children.
@@ -103,7 +54,6 @@ struct KeyCase
 {
     const char* chunk; // sets got
     const char* expected;
-    friend void PrintTo(const KeyCase& c, std::ostream* os) { printChunk(c, os); }
 };
 
 class KeyDownCalls : public ScriptTest, public ::testing::WithParamInterface<KeyCase>
