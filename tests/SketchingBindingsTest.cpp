@@ -2,15 +2,14 @@
 #include "ScriptFixture.h"
 
 #include "app/FramePacer.h"
-#include "input/KeyNames.h"
 #include "script/ProgramState.h"
 
 #include <chrono>
 #include <set>
 #include <string>
 
-// createGroup, keyDown and frameRate from Lua; the key names; the frame
-// pacing's schedule.
+// keyDown and frameRate from Lua; the frame pacing's schedule (createGroup's
+// arguments are in NodeCalls, the key names in InputHandlerTest.cpp).
 
 namespace
 {
@@ -99,43 +98,6 @@ TEST_F(ScriptTest, WithoutAProgramNoKeyIsDownAndTheRateIsZero)
     scripts->execute("got = tostring(keyDown('w')) .. ' ' .. frameRate()");
     EXPECT_EQ(global("got"), "false 0");
 }
-
-// ---- Key names ------------------------------------------------------------
-
-struct KeyNameCase
-{
-    const char* name;
-    OIS::KeyCode code;
-};
-
-class KeyNames : public ::testing::TestWithParam<KeyNameCase>
-{
-};
-
-TEST_P(KeyNames, AreLoveKeyboardConstants)
-{
-    EXPECT_EQ(keyNamed(GetParam().name), GetParam().code) << GetParam().name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, KeyNames,
-    ::testing::Values(
-        KeyNameCase{"a", OIS::KC_A}, KeyNameCase{"z", OIS::KC_Z}, KeyNameCase{"0", OIS::KC_0},
-        KeyNameCase{"9", OIS::KC_9}, KeyNameCase{"space", OIS::KC_SPACE},
-        KeyNameCase{"return", OIS::KC_RETURN}, KeyNameCase{"up", OIS::KC_UP},
-        KeyNameCase{"down", OIS::KC_DOWN}, KeyNameCase{"left", OIS::KC_LEFT},
-        KeyNameCase{"right", OIS::KC_RIGHT}, KeyNameCase{"lshift", OIS::KC_LSHIFT},
-        KeyNameCase{"rshift", OIS::KC_RSHIFT}, KeyNameCase{"lctrl", OIS::KC_LCONTROL},
-        KeyNameCase{"rctrl", OIS::KC_RCONTROL}, KeyNameCase{"lalt", OIS::KC_LMENU},
-        KeyNameCase{"ralt", OIS::KC_RMENU}, KeyNameCase{"tab", OIS::KC_TAB},
-        KeyNameCase{"backspace", OIS::KC_BACK}, KeyNameCase{"f1", OIS::KC_F1},
-        KeyNameCase{"f12", OIS::KC_F12}, KeyNameCase{"escape", OIS::KC_ESCAPE},
-        KeyNameCase{"kp5", OIS::KC_NUMPAD5}, KeyNameCase{"kpenter", OIS::KC_NUMPADENTER},
-        KeyNameCase{"pageup", OIS::KC_PGUP}, KeyNameCase{"`", OIS::KC_GRAVE},
-        // Not a name of that list, or no key carries it.
-        KeyNameCase{"W", OIS::KC_UNASSIGNED}, KeyNameCase{"shift", OIS::KC_UNASSIGNED},
-        KeyNameCase{"", OIS::KC_UNASSIGNED}, KeyNameCase{"f16", OIS::KC_UNASSIGNED},
-        KeyNameCase{"mode", OIS::KC_UNASSIGNED}));
 
 // ---- The frame schedule -----------------------------------------------------
 
