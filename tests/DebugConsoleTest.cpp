@@ -1,4 +1,5 @@
 #include "console/DebugConsole.h"
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 #include "XEvents.h"
 #include "scene/ObjectManager.h"
@@ -106,9 +107,7 @@ struct EditCase
     std::string shown = line; // after the prompt, when it is not the line itself
 };
 
-class ConsoleEditing : public ConsoleTest, public ::testing::WithParamInterface<EditCase>
-{
-};
+using ConsoleEditing = CaseTable<ConsoleTest, EditCase>;
 } // namespace
 
 TEST_P(ConsoleEditing, CaptionIsPromptFollowedByLine)
@@ -174,9 +173,7 @@ struct WalkCase
     int index;             // and the history index
 };
 
-class HistoryWalk : public ConsoleTest, public ::testing::WithParamInterface<WalkCase>
-{
-};
+using HistoryWalk = CaseTable<ConsoleTest, WalkCase>;
 } // namespace
 
 // Up and Down walk the history and stop at both ends: Down never comes back
