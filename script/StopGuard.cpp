@@ -1,0 +1,265 @@
+#include "StopGuard.h"
+
+#include "platform/Interrupt.h"
+#include "platform/StopRequest.h"
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+// ---- Stopping a running line ----------------------------------------------
+// A line such as `while true do end` runs inside the key callback, so no
+// frame follows until it ends. Four things ask it to stop: Ctrl-C (SIGINT),
+// Escape or Ctrl+C on the keyboard, a close request for the window, and
+// the window's destruction. The platform layer looks at the last three
+// without taking anything from any event queue (the frame after the
+// stopped line finds them still there and ends the program as it always
+// does).
+//
+// The stop watcher, a thread of its own, looks every kWatchEvery while a
+// run lasts; the one that sees the stop (the watcher, or Ctrl-C's handler
+// on the Lua thread) sets the hook on the running state at once, as Lua's
+// own interpreter does from its SIGINT handler: lua_sethook is made to be
+// called while the state runs. So no count of instructions, however slow
+// each is, stands between a key and the stop, and until a stop is asked
+// for a run has no hook at all. A stopped line raises "interrupted!" at
+// its next instruction, call or return, and again at every one after, so
+// that a pcall inside the line cannot swallow the stop.
+//
+// The hook reaches the running state's main thread only. A coroutine is a
+// thread of its own: each made by coroutine.create or coroutine.wrap
+// carries a count hook that does nothing but look at the flag, so a line
+// stuck inside one stops too (within kCoroutineCheckInterval instructions).
+// Where the platform sees a stop only on the thread that runs Lua (the
+// close request on Windows), a count hook asks it there as well.
+//
+// Ctrl-C's handler is installed once, while any script manager lives, so
+// that a line costs no system call. Between lines, and on a second Ctrl-C
+// during the same line, the signal goes to whatever handled it before.
+constexpr int kStopCheckInterval = 100000; // instructions; about 0.5 ms of a tight loop here
+constexpr int kCoroutineCheckInterval = 1000;
+constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
+constexpr std::chrono::milliseconds kWatchEvery{20};
+
+// Shared with the signal handler, so lock-free atomics and nothing else.
+std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null between lines
+std::atomic<unsigned> sRunNumber{0};       // counts the runs: tells one from the next
+std::atomic<unsigned> sStopRun{0};         // the run that was asked to stop
+static_assert(std::atomic<lua_State*>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+int sHolders = 0; // states that may run lines
+// The stop was recorded where it struck (a watched file run by the line),
+// so the line that it ends as well keeps that record. The Lua thread's.
+bool sStopRecorded = false;
+
+// Whether the running line has been asked to stop. A stop is asked for one
+// run by its number, so a hook that the watcher sets late, once that run
+// is over, stops nothing after it: the guard finds no stop and goes.
+bool stopAsked()
+{
+    return sRunning.load() && sStopRun.load() == sRunNumber.load();
+}
+
+// Asks the run to stop; false when it was asked already.
+bool askToStop(unsigned run)
+{
+    return sStopRun.exchange(run) != run;
+}
+
+// Runs in whichever thread of the state (coroutine) is running.
+void guardLine(lua_State* L, lua_Debug*)
+{
+    if (!stopAsked())
+    {
+        const bool mainThread = L == sRunning.load();
+        const int interval = mainThread ? kStopCheckInterval : kCoroutineCheckInterval;
+        if (lua_gethookcount(L) != interval) // left stepping by an earlier stop
+        {
+            if (mainThread && !stopSeenOnlyOnTheLuaThread())
+                lua_sethook(L, nullptr, 0, 0);
+            else
+                lua_sethook(L, guardLine, LUA_MASKCOUNT, interval);
+            return;
+        }
+        if (!mainThread || !stopRequestedHere())
+            return;
+        askToStop(sRunNumber);
+    }
+    lua_sethook(L, guardLine, kStopAtEveryStep, 1);
+    luaL_error(L, "interrupted!");
+}
+
+void onInterrupt()
+{
+    lua_State* running = sRunning;
+    if (running && askToStop(sRunNumber))
+    {
+        lua_sethook(running, guardLine, kStopAtEveryStep, 1); // as Lua's own interpreter does
+        return;
+    }
+    passInterruptOn();
+}
+
+// The stop watcher's thread: while a run lasts (it was running at the last
+// look too), asks the platform for a stop and stops it at once.
+class StopWatcher
+{
+public:
+    StopWatcher() : mThread(threadWithoutInterrupt([this] { watch(); })) {}
+    ~StopWatcher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+    StopWatcher(const StopWatcher&) = delete;
+    StopWatcher& operator=(const StopWatcher&) = delete;
+
+private:
+    void watch()
+    {
+        unsigned seen = sRunNumber;
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
+        {
+            // A key pressed since the last look belongs to this run only if
+            // the run was already going then.
+            const unsigned run = sRunNumber;
+            const bool lasting = sRunning.load() && run == seen;
+            seen = run;
+            if (!lasting)
+            {
+                forgetStopKeys();
+                continue;
+            }
+            if (sStopRun == run || !stopRequested())
+                continue;
+            lua_State* running = sRunning;
+            if (running && sRunNumber == run && askToStop(run))
+                lua_sethook(running, guardLine, kStopAtEveryStep, 1);
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mQuit = false;
+    std::thread mThread; // last: starts once everything above exists
+};
+std::unique_ptr<StopWatcher> sWatcher; // while any state may run lines
+
+// coroutine.create and coroutine.wrap with the coroutine's guard. Called
+// through the originals (upvalue 1), which stay out of the scripts' reach
+// only as far as the debug library allows: a coroutine made without the
+// guard is stopped once it returns to the line.
+void guardNewCoroutine(lua_State* L, int index)
+{
+    if (lua_State* co = lua_tothread(L, index))
+        lua_sethook(co, guardLine, LUA_MASKCOUNT, kCoroutineCheckInterval);
+}
+
+int createGuardedCoroutine(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    guardNewCoroutine(L, -1);
+    return 1;
+}
+
+// coroutine.wrap(f): the original wraps a coroutine made by
+// createGuardedCoroutine, through a function that starts it.
+int wrapGuardedCoroutine(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1)); // the original wrap
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1); // the wrapped function; its coroutine is its upvalue
+    lua_getupvalue(L, -1, 1);
+    guardNewCoroutine(L, -1);
+    lua_pop(L, 1);
+    return 1;
+}
+
+} // namespace
+
+void guardCoroutines(lua_State* L)
+{
+    lua_getglobal(L, "coroutine");
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcfunction(L, createGuardedCoroutine);
+    lua_setfield(L, -2, "create");
+    lua_getfield(L, -1, "wrap");
+    lua_pushcclosure(L, wrapGuardedCoroutine, 1);
+    lua_setfield(L, -2, "wrap");
+    lua_pop(L, 1);
+}
+
+void holdStopSignal()
+{
+    if (sHolders++ == 0)
+    {
+        catchInterrupt(onInterrupt);
+        sWatcher = std::make_unique<StopWatcher>();
+    }
+}
+
+void releaseStopSignal()
+{
+    if (--sHolders == 0)
+    {
+        sWatcher.reset();
+        releaseInterrupt();
+    }
+}
+
+// Each run starts without a hook, whatever hook an earlier line left: a
+// hook that a line sets with debug.sethook is that line's own, and ends
+// with it (a stop replaces it).
+void armStopGuard(lua_State* L)
+{
+    if (stopSeenOnlyOnTheLuaThread())
+        lua_sethook(L, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
+    else
+        lua_sethook(L, nullptr, 0, 0); // none until a stop is asked for
+    sStopRecorded = false;
+    lookForStopFromNow();
+    ++sRunNumber; // a new run, not asked to stop
+    sRunning = L;
+}
+
+void disarmStopGuard(lua_State* L)
+{
+    sRunning = nullptr;
+    lua_sethook(L, nullptr, 0, 0);
+}
+
+bool runAskedToStop()
+{
+    return stopAsked();
+}
+
+void noteStopRecorded()
+{
+    sStopRecorded = true;
+}
+
+bool stopRecordedWhereItStruck()
+{
+    return sStopRecorded;
+}

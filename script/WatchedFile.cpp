@@ -1,0 +1,206 @@
+#include "WatchedFile.h"
+
+#include "ErrorRecord.h"
+#include "RegistryKeys.h"
+#include "StopGuard.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+std::vector<WatchedFile*> sOpen; // every open one, each of its own state
+
+// Why the watched name is not run, after the name; null when it is a file,
+// or when nothing has the name (yet): that one runs once it is there.
+const char* notAFile(FileStamp::Kind kind)
+{
+    switch (kind)
+    {
+    case FileStamp::Kind::Directory:
+        return "is a directory, not a file";
+    case FileStamp::Kind::Fifo:
+        return "is a FIFO, not a file";
+    case FileStamp::Kind::Device:
+        return "is a device, not a file";
+    case FileStamp::Kind::Other:
+        return "is no regular file";
+    case FileStamp::Kind::Unreadable:
+        return "cannot be read";
+    case FileStamp::Kind::Nothing:
+    case FileStamp::Kind::File:
+        break;
+    }
+    return nullptr;
+}
+
+// Records why the watched name is not run as watch's; where holds the
+// caller's position (luaL_where), or nothing. Inside a Lua call or in
+// protected mode: it allocates.
+void recordRefusedPath(lua_State* L, const char* reason, const char* where)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const char* path = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
+    lua_pushfstring(L, "%swatch: \"%s\" %s", where, path, reason);
+    lua_remove(L, -2);
+    recordError(L, "watch");
+}
+
+// The reason at 1, a light userdata of its text.
+int recordRefusedPathAtALook(lua_State* L)
+{
+    recordRefusedPath(L, static_cast<const char*>(lua_touserdata(L, 1)), "");
+    return 0;
+}
+} // namespace
+
+WatchedFile::WatchedFile(const char*& context) : mContext(context) {}
+
+WatchedFile::~WatchedFile()
+{
+    close();
+}
+
+void WatchedFile::open(lua_State* L)
+{
+    mState = L;
+    sOpen.push_back(this);
+    lua_pushcclosure(L, luaWatch, 0); // no upvalue: nothing for Lua to replace
+    lua_setglobal(L, "watch");
+}
+
+// From now on watch() finds nothing to change, in the finalizers lua_close
+// runs included.
+void WatchedFile::close()
+{
+    const auto it = std::find(sOpen.begin(), sOpen.end(), this);
+    if (it != sOpen.end())
+        sOpen.erase(it);
+    mState = nullptr;
+}
+
+// The one of the state the call came from, found by the state's main
+// thread, out of Lua's reach; null when a script replaced the registry's
+// record of the main thread.
+WatchedFile* WatchedFile::of(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const lua_State* state = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    for (WatchedFile* file : sOpen)
+        if (file->mState == state)
+            return file;
+    return nullptr;
+}
+
+int WatchedFile::load(lua_State* L)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const char* path = lua_tostring(L, -1);
+    if (!path)
+        return luaL_error(L, "no file is watched");
+    return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
+}
+
+// watch(path): runs the file now, and again whenever it is saved, until
+// watch(nil) or another watch(path); watch() returns the path, or nothing.
+// A file that is not there yet runs once it is; a name that leads to
+// something else (a directory, a FIFO, a device, a file that cannot be
+// read) is refused, with the reason in lastError() as watch's, and watched
+// until it leads to a file. Inside the watched file
+// itself, watch(path) only changes what is watched: a new file runs at the
+// next look, so that files that watch each other cannot recurse.
+int WatchedFile::luaWatch(lua_State* L)
+{
+    WatchedFile* file = of(L);
+    if (!file)
+        return 0; // the registry's main thread replaced by a script: no file to find
+    WatchedFile& watch = *file;
+    if (lua_gettop(L) == 0)
+    {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        return lua_isnil(L, -1) ? 0 : 1;
+    }
+    if (lua_isnil(L, 1))
+    {
+        lua_pushnil(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+        watch.mActive = false;
+        return 0;
+    }
+    std::size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    luaL_argcheck(L, std::strlen(path) == length, 1, "a path holds no NUL byte");
+    lua_settop(L, 1);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
+    const bool same = watch.mActive && lua_rawequal(L, 1, 2);
+    lua_pushvalue(L, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath); // may raise: before anything changes
+    watch.mActive = true;
+    if (watch.mRunning)
+    {
+        if (!same)
+            watch.mSeen = FileStamp(); // runs at the next look, if it is there
+        return 0;
+    }
+    watch.mSeen = fileStamp(path);
+    watch.nextLook = std::chrono::steady_clock::now() + kLookInterval;
+    if (const char* reason = notAFile(watch.mSeen.kind))
+    {
+        luaL_where(L, 1);
+        recordRefusedPath(L, reason, lua_tostring(L, -1));
+        return 0; // watched still: it runs once it is a file
+    }
+    if (!watch.mSeen.exists)
+        return 0;
+    const char* const caller = watch.mContext;
+    watch.mContext = "watch";
+    watch.mRunning = true;
+    lua_pushcclosure(L, withTraceback, 0);
+    lua_pushcclosure(L, load, 0);
+    int status = lua_pcall(L, 0, 1, 0);
+    if (status == LUA_OK) // the line's own guard goes on watching for a stop
+        status = lua_pcall(L, 0, 0, -2);
+    if (status != LUA_OK)
+    {
+        // Recorded here, inside the line's own protected call: after a stop
+        // the guard raises at every call, and a call to record it would not
+        // run. The stop then ends the line too, which keeps this record.
+        recordError(L, "watch");
+        if (runAskedToStop())
+            noteStopRecorded();
+    }
+    watch.mRunning = false;
+    watch.mContext = caller;
+    return 0;
+}
+
+bool WatchedFile::savedSinceLastLook()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!mActive || now < nextLook)
+        return false;
+    nextLook = now + kLookInterval;
+    lua_rawgetp(mState, LUA_REGISTRYINDEX, kWatchedPath);
+    // The registry keeps it alive. Only text: converting a number that a
+    // script put there through debug.getregistry() would allocate here,
+    // outside any protected call.
+    const char* path = lua_type(mState, -1) == LUA_TSTRING ? lua_tostring(mState, -1) : nullptr;
+    lua_pop(mState, 1);
+    const FileStamp stamp = path ? fileStamp(path) : FileStamp();
+    if (stamp == mSeen)
+        return false;
+    mSeen = stamp;
+    if (const char* reason = notAFile(stamp.kind))
+    {
+        lua_pushcfunction(mState, recordRefusedPathAtALook);
+        lua_pushlightuserdata(mState, const_cast<char*>(reason));
+        if (lua_pcall(mState, 1, 0, 0) != LUA_OK)
+            lua_pop(mState, 1); // out of memory even for this: only the record is lost
+        return false;           // watched still: it runs once it is a file
+    }
+    return stamp.exists; // moved away or deleted for now: it runs again when it is back
+}
