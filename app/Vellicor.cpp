@@ -37,7 +37,10 @@ void Vellicor::run()
     if (!initialise())
         return;
     startWatching();
-    renderFrames();
+    if (runStartupChunk())
+        renderFrames();
+    else
+        mWatchdog->loopEnded(); // Escape, still held, is no frozen window
     shutDown();
 }
 
@@ -223,7 +226,19 @@ void Vellicor::buildScene()
     mObjectManager = new ObjectManager(mSceneMgr);
     mScripts->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
-    mScripts->runStartupChunk(); // LUA_INIT, before the first frame
+}
+
+// LUA_INIT, before the first frame: with the window open and the watchdog
+// watching, so that it is stopped as a line is (Escape held, Ctrl+C, a
+// close request), and a chunk stuck where no stop reaches (in C, in a
+// finalizer) is ended by the watchdog as a line would be. What the user
+// asked for meanwhile the program does: a close request the first frame
+// finds, and ends the program the usual way; Escape held, which the input
+// library never saw go down, ends it here (false: no frames follow).
+bool Vellicor::runStartupChunk()
+{
+    mScripts->runStartupChunk();
+    return !escapeHeldNow();
 }
 
 void Vellicor::attachFrameListener()

@@ -83,6 +83,7 @@ private:
     // once every step is undone, and the loop itself.
     void startWatching();
     void stopWatching();
+    bool runStartupChunk();
     void renderFrames();
 
     // First, so that it goes last: it watches the whole run and its exit,

@@ -69,7 +69,7 @@ double measureOnce(const Line& line, bool& failed)
                 pthread_kill(runner, SIGINT);
             }
         });
-    ScriptManager::instance()->execute(line.text);
+    Engine::scripts()->execute(line.text);
     const Clock::time_point ended = Clock::now();
     done = true;
     presser.join();
@@ -81,7 +81,7 @@ double measureOnce(const Line& line, bool& failed)
 void measure(benchmark::State& state, const Line& line)
 {
     ObjectManager& shared = sharedObjects();
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     std::unique_ptr<ObjectManager> full;
     if (line.atTheCeiling) // a ceiling at what the process holds now: every call is refused
     {

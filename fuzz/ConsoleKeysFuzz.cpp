@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -41,7 +43,7 @@ const char* const kGarbage[] = {
 // may raise past the program or leave the stack changed.
 void runAnEntryPoint(unsigned choice)
 {
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     lua_State* L = scripts->state();
     scripts->execute(kGarbage[choice % 3]);
     const int top = lua_gettop(L);
@@ -61,11 +63,15 @@ void runAnEntryPoint(unsigned choice)
         break;
     case 3:
         scripts->execute("watch([[" + sWatched + "]])");
-        scripts->watch().seen = FileStamp(); // runs again at the next look
-        scripts->watch().nextLook = std::chrono::steady_clock::now();
-        scripts->frame(0.016f);
-        scripts->execute("watch(nil)");
-        break;
+        {
+            static long stamp = 1000000000; // a new time: the next look runs it again
+            const struct timespec times[2] = {{++stamp, 0}, {stamp, 0}};
+            utimensat(AT_FDCWD, sWatched.c_str(), times, 0);
+            scripts->watch().nextLook = std::chrono::steady_clock::now();
+            scripts->frame(0.016f);
+            scripts->execute("watch(nil)");
+            break;
+        }
     default:
     {
         ScriptManager other(16u << 20); // its teardown runs the finalizers left

@@ -40,6 +40,11 @@ bool stopRequestedHere();
 // and then the keys count wherever the keyboard focus is.
 void watchForStop(Ogre::RenderWindow* window);
 
+// Escape held down now, while the program has the keyboard: after a stretch
+// in which the input library read nothing (the start-up chunk), whether
+// the user asked to end. One round trip; the render thread's.
+bool escapeHeldNow();
+
 // Whether another program destroyed the render window (on X11, any client
 // may): a close request that cannot be refused. From then on the window
 // system's complaints about the window end nothing; the program ends the

@@ -48,6 +48,11 @@ void watchForStop(Ogre::RenderWindow* window)
     sWindow = handle;
 }
 
+bool escapeHeldNow()
+{
+    return escapeHeldForThisProcess();
+}
+
 bool windowDestroyed()
 {
     return false;

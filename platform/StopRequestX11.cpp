@@ -9,7 +9,8 @@ namespace
 {
 // The stop watcher's thread reads the window; the render thread changes it.
 std::mutex sMutex;
-KeyboardConnection sKeyboard; // the stop watcher's
+KeyboardConnection sKeyboard;       // the stop watcher's
+KeyboardConnection sRenderKeyboard; // the render thread's
 WatchedWindow sWatched;
 } // namespace
 
@@ -50,6 +51,16 @@ void watchForStop(Ogre::RenderWindow* window)
     sWatched = watchedWindowOf(window);
     if (sWatched.window) // kept after the window is let go: its teardown may still hear of it
         expectWindowDestroyed(sWatched.window);
+}
+
+bool escapeHeldNow()
+{
+    Window window = 0;
+    {
+        std::lock_guard<std::mutex> lock(sMutex);
+        window = sWatched.window;
+    }
+    return sRenderKeyboard.escapeHeld(window);
 }
 
 bool windowDestroyed()

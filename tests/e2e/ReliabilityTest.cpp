@@ -832,3 +832,75 @@ TEST(Hostile, AQuickCtrlCStopsARunawayLine)
     shot.savePng(std::string(SHOT_DIR) + "/quick-ctrl-c.png");
     EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
 }
+
+namespace
+{
+struct InitCase
+{
+    const char* name;
+    const char* chunk; // LUA_INIT_5_2
+    bool close;        // the close request; otherwise Escape held
+    bool watchdog;     // ended by the watchdog (no teardown); otherwise stopped, the usual exit
+};
+
+void PrintTo(const InitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartupChunks : public ::testing::TestWithParam<InitCase>
+{
+};
+} // namespace
+
+// LUA_INIT runs with the window open, under the stop guard and the
+// watchdog: Escape held or a close request during the chunk ends the
+// program with status 0 within seconds, with its teardown when the guard
+// could stop the chunk, through the watchdog when it is stuck in C or in a
+// finalizer. Before, the program ran on after the chunk, or nothing ended
+// it.
+TEST_P(StartupChunks, EscapeOrACloseRequestEndsTheProgram)
+{
+    const InitCase& c = GetParam();
+    setenv("LUA_INIT_5_2", c.chunk, 1);
+    Program app;
+    app.start();
+    unsetenv("LUA_INIT_5_2");
+    app.accept();
+    const unsigned long window = app.waitForWindow("OGRE Render Window");
+    ASSERT_NE(window, 0u) << app.stderrText();
+    app.pointAt(window);
+    app.waitExit(Seconds(1)); // the chunk runs
+    ASSERT_TRUE(app.running());
+    const auto start = std::chrono::steady_clock::now();
+    int status = -1;
+    if (c.close)
+    {
+        app.requestClose(window);
+        status = app.waitExit(Seconds(10));
+    }
+    else
+        status = app.holdEscapeUntilExit(Seconds(10));
+    const double took = Seconds(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, 0) << app.stderrText();
+    EXPECT_LT(took, 6.0);
+    const bool watchdog = hasLine(app.stderrText(), "not responding: ended without teardown");
+    EXPECT_EQ(watchdog, c.watchdog) << app.stderrText();
+    if (!c.watchdog)
+    {
+        EXPECT_TRUE(endsLikeANormalShutdown(readFile(app.dir() + "/Ogre.log")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, StartupChunks,
+    ::testing::Values(
+        InitCase{"busy_for_four_seconds_Escape",
+                 "local t = os.clock() while os.clock() - t < 4 do end", false, false},
+        InitCase{"runaway_Escape", "while true do end", false, false},
+        InitCase{"runaway_Close", "while true do end", true, false},
+        InitCase{"looping_finalizer_Escape",
+                 "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
+                 false, true},
+        InitCase{"os_execute_Close", "os.execute('sleep 25')", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
