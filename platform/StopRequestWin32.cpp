@@ -58,6 +58,51 @@ bool windowDestroyed()
     return false;
 }
 
+// Wine reads the keyboard through the X connection of the thread that
+// asks, and sees no key change while the thread that runs Lua is stuck:
+// on Windows everything is looked at from that thread, by the line's count
+// hook. A line starts by reading the keys' "pressed since" bits, so that a
+// press from before it is not taken for a stop.
+void lookForStopFromNow()
+{
+    sLook.restart();
+    interruptPressedForThisProcess();
+}
+
+bool stopRequested()
+{
+    return false;
+}
+
+void forgetStopKeys() {}
+
+bool stopSeenOnlyOnTheLuaThread()
+{
+    return true;
+}
+
+bool stopRequestedHere()
+{
+    if (!sLook.due())
+        return false;
+    if (interruptHeldForThisProcess() || interruptPressedForThisProcess())
+    {
+        noteStopKey();
+        return true;
+    }
+    return escapeHeldForThisProcess() || closeRequestWaiting();
+}
+
+bool escapeHeldNow()
+{
+    return escapeHeldForThisProcess();
+}
+
+bool windowDestroyed()
+{
+    return false;
+}
+
 void lookForStopFromNow()
 {
     sLook.restart();

@@ -5,3 +5,7 @@
 // ours. Safe on any thread.
 bool escapeHeldForThisProcess();
 bool interruptHeldForThisProcess(); // Ctrl+C
+// Ctrl+C pressed since the last call, however briefly (the system's
+// "pressed since" bits of both keys), while a window of this process is
+// in the foreground.
+bool interruptPressedForThisProcess();

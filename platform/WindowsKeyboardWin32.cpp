@@ -27,3 +27,10 @@ bool interruptHeldForThisProcess()
 {
     return down(VK_CONTROL) && down('C') && oursInFront();
 }
+
+bool interruptPressedForThisProcess()
+{
+    const bool control = GetAsyncKeyState(VK_CONTROL) & 0x8001;
+    const bool c = GetAsyncKeyState('C') & 0x0001;
+    return control && c && oursInFront();
+}
