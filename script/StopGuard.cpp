@@ -88,7 +88,7 @@ void guardLine(lua_State* L, lua_Debug*)
                 lua_sethook(L, guardLine, LUA_MASKCOUNT, interval);
             return;
         }
-        if (!mainThread || !stopRequestedHere())
+        if ((!mainThread && !stopSeenOnlyOnTheLuaThread()) || !stopRequestedHere())
             return;
         askToStop(sRunNumber);
     }
