@@ -319,3 +319,29 @@ TEST(FileWork, LuaInitRunsAtStartAndTheVersionedOneWins)
         EXPECT_EQ(app.holdEscapeUntilExit(), 0);
     }
 }
+
+// A watched name that leads to no file (the media folder, a FIFO) says so
+// in lastError(), blocks nothing, and runs once a file is there.
+TEST(FileWork, AWatchedNameThatIsNoFileSaysSo)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("watch('media') print('@@folder', lastError())");
+    ASSERT_TRUE(s.waitForOutput("@@folder"));
+    EXPECT_NE(printed(s.app).find("watch: \"media\" is a directory, not a file\twatch"),
+              std::string::npos)
+        << printed(s.app);
+    ASSERT_EQ(mkfifo((s.app.dir() + "/scene.lua").c_str(), 0644), 0);
+    s.run("watch('scene.lua') print('@@fifo', lastError())");
+    ASSERT_TRUE(s.waitForOutput("@@fifo"));
+    EXPECT_NE(printed(s.app).find("watch: \"scene.lua\" is a FIFO, not a file\twatch"),
+              std::string::npos)
+        << printed(s.app);
+    std::remove((s.app.dir() + "/scene.lua").c_str());
+    writeFile(s.app.dir() + "/scene.lua", "createObject('cube.mesh', 'box')\n");
+    s.app.keys("grave");
+    const Shot shot = s.app.waitForShot(s.window, cubeInCentre);
+    shot.savePng(std::string(SHOT_DIR) + "/watch-no-file.png");
+    EXPECT_TRUE(cubeInCentre(shot)) << "the file that came in the FIFO's place did not run";
+}
