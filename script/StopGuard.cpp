@@ -55,6 +55,10 @@ std::atomic<unsigned> sStopRun{0};         // the run that was asked to stop
 static_assert(std::atomic<lua_State*>::is_always_lock_free);
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 int sHolders = 0; // states that may run lines
+// Held by the watcher while it sets a hook, and by a state's owner before
+// the state closes: a state is never closed under the watcher's hand. The
+// runs themselves never take it.
+std::mutex sHookMutex;
 // The stop was recorded where it struck (a watched file run by the line),
 // so the line that it ends as well keeps that record. The Lua thread's.
 bool sStopRecorded = false;
@@ -144,6 +148,7 @@ private:
             }
             if (sStopRun == run || !stopRequested())
                 continue;
+            std::lock_guard<std::mutex> hookLock(sHookMutex);
             lua_State* running = sRunning;
             if (running && sRunNumber == run && askToStop(run))
                 lua_sethook(running, guardLine, kStopAtEveryStep, 1);
@@ -221,6 +226,10 @@ void holdStopSignal()
 
 void releaseStopSignal()
 {
+    {
+        // A hook the watcher is setting now lands before the state goes.
+        std::lock_guard<std::mutex> hookLock(sHookMutex);
+    }
     if (--sHolders == 0)
     {
         sWatcher.reset();

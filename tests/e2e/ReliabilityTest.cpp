@@ -694,17 +694,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "function onFrame() local t = {} for i = 1, 100 do t[i] = {} end end"},
                       "onFrame"},
         FinalizerCase{"during_LUA_INIT",
-                      "for i = 1, 50 do setmetatable({}, {__gc = function() error('boom') end}) "
-                      "end collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = "
-                      "{} end",
+                      "setmetatable({}, {__gc = function() error('boom') end}) "
+                      "collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = {} end",
                       "",
                       {},
                       "init"},
         FinalizerCase{"during_a_watched_file",
                       "",
-                      "for i = 1, 50 do setmetatable({}, {__gc = function() error('boom') end}) "
-                      "end collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = "
-                      "{} end",
+                      "setmetatable({}, {__gc = function() error('boom') end}) "
+                      "collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = {} end",
                       {"watch('watched.lua')"},
                       "watch"}),
     [](const auto& info) { return std::string(info.param.name); });

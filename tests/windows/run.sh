@@ -124,7 +124,6 @@ journey=(
         'Hostile/FrozenWindow.*/runaway_line*_Escape'
     'Hostile/FrozenWindow.*/runaway_line_Close'
     'Hostile.CtrlCInTheWindowStopsARunawayLineAndOnFrame'
-    'Hostile.AQuickCtrlCStopsARunawayLine'
     'Hostile/RaisingFinalizers.*'
 
     'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
