@@ -156,15 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"told by tostring"},
                   "line",
                   true},
-        // Garbage whose finalizers raise, left by a line and collected
-        // during a later frame's onFrame: the finalizer's error, onFrame's
-        // context, and onFrame stays (the frames after it still count).
+        // Garbage whose finalizer raises, left by a line (with the
+        // collector stopped while it is made) and collected during a later
+        // frame's onFrame, which allocates with the collector stepping at
+        // every allocation: the finalizer's error, onFrame's context, and
+        // onFrame stays (the frames after it still count).
         ErrorCase{"finalizer_that_raises_during_a_frame",
-                  {"for i = 1, 50 do setmetatable({}, {__gc = function() error('boom' .. 'gc') "
-                   "end}) end collectgarbage('setpause', 0) frames = 0",
-                   "function onFrame() frames = frames + 1 local t = {} for i = 1, 100 do t[i] "
-                   "= {} end end",
-                   kFrame, kFrame, kFrame, "assert(frames == 3, 'onFrame was removed')"},
+                  {"frames = 0 function onFrame() frames = frames + 1 local t = {} for i = 1, "
+                   "100 do t[i] = {} end end",
+                   "collectgarbage('stop') setmetatable({}, {__gc = function() error('boom' .. "
+                   "'gc') end}) collectgarbage('restart') collectgarbage('setpause', 0)",
+                   kFrame, kFrame, kFrame, kFrame, kFrame,
+                   "collectgarbage('setpause', 200) assert(frames == 5, 'onFrame was removed')"},
                   {"error in __gc metamethod", "boomgc"},
                   "onFrame",
                   false},
