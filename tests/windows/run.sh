@@ -125,6 +125,7 @@ journey=(
     'Hostile/FrozenWindow.*/runaway_line_Close'
     'Hostile.CtrlCInTheWindowStopsARunawayLineAndOnFrame'
     'Hostile/RaisingFinalizers.*'
+    'FileWork.AWatchedNameThatIsNoFileSaysSo'
 
     'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
     'FileWork.Watch*'
