@@ -4,6 +4,7 @@
 #include "FramePacer.h"
 #include "MainListener.h"
 #include "ResourceLocations.h"
+#include "StartupFiles.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "platform/FrameTiming.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace
 {
@@ -75,7 +77,9 @@ void Vellicor::run()
 // step may throw, and shutDown undoes what was made by then.
 bool Vellicor::initialise()
 {
+    findStartupFolder();
     createLog();
+    checkStartupFiles(*mStartupFiles);
     createRoot();
     loadResourceLocations();
     if (!showConfiguration())
@@ -114,6 +118,14 @@ void Vellicor::releaseProgramParts()
 // The root takes the log that exists when it is made, and echoes a log it
 // makes itself to the terminal, where it would drown what scripts print. A
 // log made before the program started (a test's own) is kept.
+// The working folder, when it holds the start-up files; else the program's
+// own (StartupFiles.h).
+void Vellicor::findStartupFolder()
+{
+    mStartupFiles = std::make_unique<StartupFiles>(findStartupFiles());
+    resourcePrefix = mStartupFiles->prefix;
+}
+
 void Vellicor::createLog()
 {
     if (!Ogre::LogManager::getSingletonPtr())
@@ -124,6 +136,9 @@ void Vellicor::createRoot()
 {
     mRoot = new Ogre::Root(resourcePrefix + "plugins_d.cfg", resourcePrefix + "ogre_d.cfg",
                            resourcePrefix + kLogFile);
+    // With none, the dialog would offer an empty list and refuse OK.
+    if (mRoot->getAvailableRenderers().empty())
+        throw std::runtime_error(noRenderSystemMessage(*mStartupFiles));
 }
 
 void Vellicor::destroyRoot()
@@ -139,7 +154,7 @@ void Vellicor::loadResourceLocations()
 {
     Ogre::ConfigFile list;
     list.load(resourcePrefix + "resources_d.cfg", "\t:=", true);
-    declareResourceLocations(list);
+    declareResourceLocations(list, resourcePrefix); // relative to the list's own folder
 }
 
 bool Vellicor::showConfiguration()

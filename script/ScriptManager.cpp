@@ -1,6 +1,7 @@
 #include "ScriptManager.h"
 
 #include "SceneBindings.h"
+#include "platform/Folders.h"
 #include "platform/Interrupt.h"
 #include "platform/Memory.h"
 #include "platform/StopRequest.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -439,15 +442,17 @@ void ScriptManager::runStartupChunk()
 {
     if (!mState)
         return;
+    // In UTF-8 on every system, as Lua's file functions read a name.
     const char* name = "=LUA_INIT_5_2";
-    const char* text = std::getenv(name + 1);
-    if (!text)
+    std::optional<std::string> value = environmentVariable(name + 1);
+    if (!value)
     {
         name = "=LUA_INIT";
-        text = std::getenv(name + 1);
+        value = environmentVariable(name + 1);
     }
-    if (!text)
+    if (!value)
         return;
+    const char* text = value->c_str();
     const int top = lua_gettop(mState);
     runningAs("init");
     lua_pushcclosure(mState, loadStartupChunk, 0);
