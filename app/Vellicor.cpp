@@ -26,9 +26,6 @@
 namespace
 {
 const char* const kLogFile = "Ogre.log";
-// How often the keyboard is read while a paced frame waits: a key shows
-// this much later at most than with no wait at all.
-constexpr std::chrono::milliseconds kInputLook{2};
 } // namespace
 
 // Tells the watchdog that the render loop comes round.
@@ -270,14 +267,15 @@ void Vellicor::renderFrames()
     {
         if (paced)
         {
-            // The keyboard is read every kInputLook while the frame is not
+            // The keyboard is read every inputLook while the frame is not
             // yet due, so a key ends the wait and shows in the very next
             // frame, however long the wait would have been.
             const FramePacer::Clock::time_point due =
                 pacer.nextFrame(FramePacer::Clock::now(), quiet);
             while (FramePacer::Clock::now() < due)
             {
-                const bool woken = wait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
+                const bool woken =
+                    wait.until(std::min(due, FramePacer::Clock::now() + FrameWait::inputLook()));
                 if (mFrameListener->lookForInput() || woken)
                     break;
             }

@@ -44,3 +44,8 @@ bool FrameWait::until(std::chrono::steady_clock::time_point when)
     return MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_KEY,
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
 }
+
+std::chrono::milliseconds FrameWait::inputLook()
+{
+    return std::chrono::milliseconds(20);
+}
