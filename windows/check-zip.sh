@@ -54,7 +54,8 @@ else
     grep -q $'[^\r]$\|^$' "$readme" && fail "README.txt has lines that do not end in CRLF"
     [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with CRLF"
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
-        'Ogre.log' 'from its folder'; do
+        'Ogre.log' 'from its folder' 'Ctrl+C' 'Shift+`' 'keyDown(name)' 'LUA_INIT_5_2' \
+        'If it does not start' 'Start in' 'beside vellicor.exe'; do
         grep -qF "$text" "$readme" || fail "README.txt does not mention '$text'"
     done
     # Every function of the repository README's table, with its arguments.
