@@ -47,5 +47,5 @@ bool FrameWait::until(std::chrono::steady_clock::time_point when)
 
 std::chrono::milliseconds FrameWait::inputLook()
 {
-    return std::chrono::milliseconds(20);
+    return std::chrono::milliseconds(50);
 }

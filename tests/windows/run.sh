@@ -117,7 +117,10 @@ fi
 # sketch with a pivot group, held keys, the plane and the cylinder, the
 # reasons lastError() gives for scene calls that did nothing, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
-# finalizer would keep from ending. Left out are the Linux-only tests (no
+# finalizer would keep from ending; a start by full path from another
+# folder and from one named beyond ASCII, Lua's files, watch and
+# LUA_INIT_5_2 with such names, the box of missing start-up files, and an
+# idle program's processor use. Left out are the Linux-only tests (no
 # display, signals, valgrind), the other hostile Lua lines, which run the
 # same code as on Linux, and a close request while the loop is stuck where
 # no Lua hook reaches (on Windows the request waits in the stuck thread's
