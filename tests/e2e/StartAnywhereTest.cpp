@@ -112,6 +112,8 @@ TEST(StartAnywhere, ByFullPathFromAnotherFolder)
         EXPECT_TRUE(waitFor(app, "@@from-working-folder")) << app.stdoutText();
         const Shot shot = app.waitForShot(window, cubeDrawn);
         EXPECT_TRUE(cubeDrawn(shot)) << "the cube's mesh was not found beside the program";
+        shot.savePng(std::string(SHOT_DIR) + "/started-elsewhere-" +
+                     (*c.folderName ? "beyond-ascii" : "plain") + ".png");
         EXPECT_EQ(app.holdEscapeUntilExit(), 0);
         EXPECT_NE(readFile(app.dir() + "/Ogre.log").find("OGRE Shutdown"), std::string::npos)
             << "no log beside the program";
