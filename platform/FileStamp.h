@@ -36,8 +36,8 @@ struct FileStamp
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-// The stamp of the file at path (as the C library's fopen reads the name, so
-// that it is the file Lua loads); exists is false when there is none, when
-// the name leads to something else, or when it cannot be read (kind says
-// which).
+// The stamp of the file at path (the name read as Lua's loadfile reads it,
+// UTF-8 on Windows too, so that it is the file Lua loads); exists is false
+// when there is none, when the name leads to something else, or when it
+// cannot be read (kind says which).
 FileStamp fileStamp(const char* path);

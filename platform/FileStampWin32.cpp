@@ -2,16 +2,22 @@
 #include <windows.h>
 
 #include "FileStamp.h"
+#include "WideText.h"
 
-// The ANSI form, as the C library's fopen (and so Lua's loadfile) takes the
-// name. Opening shares everything, so an editor saving at that moment is
-// never refused; a folder opens too (backup semantics), to be told apart.
+// The name read as Lua's file functions read it: UTF-8 through the wide
+// form, and a name that is not UTF-8 in the ANSI code page. Opening shares
+// everything, so an editor saving at that moment is never refused; a folder
+// opens too (backup semantics), to be told apart.
 FileStamp fileStamp(const char* path)
 {
     FileStamp stamp;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+    const std::string name(path);
     HANDLE file =
-        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        isUtf8(name)
+            ? CreateFileW(widen(name).c_str(), 0, share, nullptr, OPEN_EXISTING, flags, nullptr)
+            : CreateFileA(path, 0, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
         if (GetLastError() == ERROR_ACCESS_DENIED)
