@@ -5,6 +5,7 @@
 #include "MainListener.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
+#include "console/OutputPanel.h"
 #include "input/InputHandler.h"
 #include "platform/FrameTiming.h"
 #include "platform/StopRequest.h"
@@ -12,6 +13,7 @@
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptOutput.h"
 
 #include <Bites/OgreBitesConfigDialog.h>
 #include <Ogre.h>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -224,9 +227,12 @@ void Vellicor::loadResources()
 void Vellicor::buildScene()
 {
     mConsole = new DebugConsole();
+    mOutputPanel = std::make_unique<OutputPanel>();
+    setOutputListener(mOutputPanel.get());
     mObjectManager = new ObjectManager(mSceneMgr);
     ScriptManager::instance()->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
+    mInputHandler->setOutputPanel(mOutputPanel.get());
     ScriptManager::instance()->runStartupChunk(); // LUA_INIT, before the first frame
 }
 
@@ -240,8 +246,11 @@ void Vellicor::attachFrameListener()
 // The engine's own render loop, with each frame paced to the display
 // (FramePacer.h). The wait comes before the frame reads the keyboard, so a
 // key pressed during it shows in the frame that follows (on Windows a key
-// also ends the wait). VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for
-// benchmarks that measure how fast frames can come.
+// also ends the wait). A key ends the quiet wait, but never brings a frame
+// sooner than the display's period after the one before: typing draws no
+// more frames than the display shows, and frameRate() reads the display's
+// rate while a line is typed. VELLICOR_UNPACED_FRAMES=1 turns the pacing
+// off, for benchmarks that measure how fast frames can come.
 void Vellicor::renderFrames()
 {
     const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
@@ -256,15 +265,18 @@ void Vellicor::renderFrames()
         if (paced)
         {
             // The keyboard is read every kInputLook while the frame is not
-            // yet due, so a key ends the wait and shows in the very next
-            // frame, however long the wait would have been.
-            const FramePacer::Clock::time_point due =
-                pacer.nextFrame(FramePacer::Clock::now(), quiet);
+            // yet due, so a key shortens a quiet wait to the display's
+            // period, and shows in the very next frame.
+            FramePacer::Clock::time_point due = pacer.nextFrame(FramePacer::Clock::now(), quiet);
             while (FramePacer::Clock::now() < due)
             {
                 const bool woken = wait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
                 if (mFrameListener->lookForInput() || woken)
+                {
+                    due = std::min(due, pacer.nextFrame(FramePacer::Clock::now()));
+                    std::this_thread::sleep_until(due);
                     break;
+                }
             }
             pacer.frameStarts(FramePacer::Clock::now());
         }
@@ -298,6 +310,7 @@ void Vellicor::releaseScene()
     mInputHandler = nullptr;
     if (ScriptManager* scripts = ScriptManager::existing())
         scripts->setObjectManager(nullptr); // no binding may reach a freed manager
+    setOutputListener(nullptr); // what finalizers print at exit goes to standard output only
     if (mWatchdog)
         mWatchdog->exitStepStarts();
     ScriptManager::release();
@@ -305,6 +318,7 @@ void Vellicor::releaseScene()
         mWatchdog->exitStepDone();
     delete mObjectManager;
     mObjectManager = nullptr;
+    mOutputPanel.reset();
     delete mConsole;
     mConsole = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "ScriptManager.h"
 
 #include "SceneBindings.h"
+#include "ScriptOutput.h"
 #include "platform/Interrupt.h"
 #include "platform/Memory.h"
 #include "platform/StopRequest.h"
@@ -182,6 +183,7 @@ int rememberFailedRun(lua_State* L)
 {
     const auto* context = static_cast<const char*>(lua_touserdata(L, 2));
     lua_settop(L, 1);
+    tellFailed(context, lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr);
     rememberError(L, context);
     return 0;
 }
@@ -270,7 +272,9 @@ int callOnFrame(lua_State* L)
     lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-    rememberError(L, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
+    const auto* context = static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1)));
+    tellFailed(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    rememberError(L, context);
     return 0;
 }
 
@@ -333,11 +337,14 @@ ScriptManager::~ScriptManager()
 // A scene call that does nothing is recorded as an error of what runs.
 void ScriptManager::rememberRefusal(lua_State* L, void* owner)
 {
-    rememberError(L, static_cast<ScriptManager*>(owner)->mContext);
+    const char* context = static_cast<ScriptManager*>(owner)->mContext;
+    tellRefused(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    rememberError(L, context);
 }
 
 void ScriptManager::registerBindings()
 {
+    openOutputCapture(mState); // print and io.write reach the output panel too
     openSceneFunctions(mState, rememberRefusal, this);
     lua_pushcclosure(mState, luaLastError, 0);
     lua_setglobal(mState, "lastError");
@@ -390,6 +397,7 @@ int ScriptManager::luaWatch(lua_State* L)
     const char* const caller = scripts->mContext;
     scripts->runningAs("watch");
     watch.running = true;
+    tellFileRuns(path);
     lua_pushcclosure(L, ScriptManager::messageHandler, 0);
     lua_pushcclosure(L, loadWatchedFile, 0);
     int status = lua_pcall(L, 0, 1, 0);
@@ -502,6 +510,7 @@ void ScriptManager::lookAtWatchedFile()
     const int top = lua_gettop(mState);
     runningAs("watch");
     mWatch.running = true;
+    tellFileRuns(path);
     lua_pushcclosure(mState, loadWatchedFile, 0);
     int status = lua_pcall(mState, 0, 1, 0);
     if (status == LUA_OK)
