@@ -52,9 +52,10 @@ bool waitFor(const Connection& c, int type, XEvent& event, Clock::time_point dea
 }
 
 // Appends the property's bytes to out, up to atMost in all; deletes it
-// when read. Its type goes to type (None when there is no such property).
+// when read, unless keep. Its type goes to type (None when there is no
+// such property).
 void readProperty(const Connection& c, Atom property, Atom& type, std::string& out,
-                  std::size_t atMost)
+                  std::size_t atMost, bool keep = false)
 {
     long offset = 0;
     type = None;
@@ -77,7 +78,10 @@ void readProperty(const Connection& c, Atom property, Atom& type, std::string& o
         if (after == 0 || out.size() >= atMost || format != 8)
             break;
     }
+    if (keep)
+        return;
     XDeleteProperty(c.display, c.window, property); // also asks an INCR owner for the next piece
+    XFlush(c.display);
 }
 
 // Latin-1 (a selection's STRING) as UTF-8.
@@ -110,10 +114,21 @@ std::string convert(const Connection& c, Atom selection, Atom target, std::size_
         return {};
     std::string text;
     Atom type = None;
-    readProperty(c, property, type, text, atMost);
+    readProperty(c, property, type, text, atMost, true);
     if (type != incremental)
+    {
+        XDeleteProperty(c.display, c.window, property);
         return text;
+    }
     text.clear();
+    // The owner's writing of the INCR property itself was a change too:
+    // dropped, so that only the pieces to come are read. Deleting it then
+    // asks for the first piece.
+    while (XCheckTypedWindowEvent(c.display, c.window, PropertyNotify, &event))
+    {
+    }
+    XDeleteProperty(c.display, c.window, property);
+    XFlush(c.display);
     for (;;) // INCR: each piece in turn, until an empty one
     {
         deadline = Clock::now() + kPatience;
