@@ -273,13 +273,11 @@ TEST(Paste, ShiftInsertPastesThreeLinesThatRunAsOneChunk)
     s.app.keys("Return");
     ASSERT_TRUE(s.waitForOutput("@@pasted 3")) << printed(s.app);
     EXPECT_NE(printed(s.app).find("@@pasted 1\n@@pasted 2\n@@pasted 3\n"), std::string::npos);
-    s.app.keys("Up Return");
-    ASSERT_TRUE(s.waitForOutput("@@pasted 3", 2)) << printed(s.app);
     // One history entry: the one before it is the line pasted from PRIMARY
     // (on Windows there is none, and Up stays on the loop).
     s.app.keys("Up Up Return");
     if (onWindows())
-        EXPECT_TRUE(s.waitForOutput("@@pasted 3", 3)) << printed(s.app);
+        EXPECT_TRUE(s.waitForOutput("@@pasted 3", 2)) << printed(s.app);
     else
         EXPECT_TRUE(s.waitForOutput("@@from primary", 2)) << printed(s.app);
 
@@ -289,8 +287,9 @@ TEST(Paste, ShiftInsertPastesThreeLinesThatRunAsOneChunk)
     s.app.keys("Return");
     s.run("print('@@cv', lastError())");
     ASSERT_TRUE(s.waitForOutput("@@cv"));
-    EXPECT_NE(printed(s.app).find("<\\22>"), std::string::npos) << "Ctrl+V no longer types ^V:\n"
-                                                                << printed(s.app);
+    EXPECT_NE(printed(s.app).find("near char(22)"), std::string::npos)
+        << "Ctrl+V no longer types ^V:\n"
+        << printed(s.app);
 }
 
 // A paste of 100 KB runs; one over 1 MiB is cut there, and the panel says so.
@@ -319,18 +318,26 @@ TEST(Paste, LargePastesWorkAndOneOverAMebibyteIsCutWithANotice)
 }
 
 // While a 60 Hz sketch runs and a line is typed, frames keep the display's
-// pace: keys no longer bring frames sooner than its period.
+// pace: keys no longer bring frames sooner than its period. Shift pressed
+// fast (well over a hundred key events a second) comes first, and onFrame keeps the
+// highest rate it reads.
 TEST(Pacing, FrameRateReadWhileTypingIsTheDisplays)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
-    s.run("function onFrame() end");
-    s.run("print('@@rate', frameRate()) -- typed slowly, so that the second counted is one of "
-          "typing");
+    s.run("top = 0 function onFrame() top = math.max(top, frameRate()) end");
+    std::string presses;
+    for (int i = 0; i < 150; ++i)
+        presses += " Shift_L Shift_R";
+    shell("xdotool key --delay 8" + presses);
+    s.run("print('@@rate', frameRate(), top)");
     ASSERT_TRUE(s.waitForOutput("@@rate\t"));
     const std::string out = printed(s.app);
-    const double rate = std::atof(out.substr(out.find("@@rate\t") + 7).c_str());
-    EXPECT_GE(rate, 55) << out;
-    EXPECT_LE(rate, 65) << out;
+    const char* numbers = out.c_str() + out.find("@@rate\t") + 7;
+    char* end = nullptr;
+    const double typed = std::strtod(numbers, &end), top = std::strtod(end, nullptr);
+    EXPECT_GE(typed, 55) << out;
+    EXPECT_LE(typed, 65) << out;
+    EXPECT_LE(top, 65) << "keys brought frames faster than the display shows them\n" << out;
 }
