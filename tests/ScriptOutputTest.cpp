@@ -48,6 +48,17 @@ public:
     }
 };
 
+// A temporary file's path as Lua text takes it: forward slashes, which
+// Windows takes too, and no backslash to read as an escape.
+std::string tempPath(const std::string& name)
+{
+    std::string path = ::testing::TempDir() + name;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
 class ScriptOutput : public ::testing::Test
 {
 protected:
@@ -68,7 +79,7 @@ TEST_F(ScriptOutput, PrintAndWritesToStandardOutputReachTheListener)
 
 TEST_F(ScriptOutput, WritesToOtherFilesDoNot)
 {
-    const std::string path = ::testing::TempDir() + "elsewhere.txt";
+    const std::string path = tempPath("elsewhere.txt");
     scripts.execute("local f = io.open('" + path +
                     "', 'w') f:write('file') io.output(f)"
                     " io.write('default') io.output(io.stdout) f:close() io.stderr:write('')"
@@ -119,7 +130,7 @@ TEST_F(ScriptOutput, ShowOutputTakesABoolean)
 
 TEST_F(ScriptOutput, EachRunOfTheWatchedFileIsAnnouncedBeforeItsErrors)
 {
-    const std::string path = ::testing::TempDir() + "watched-output.lua";
+    const std::string path = tempPath("watched-output.lua");
     std::ofstream(path) << "print('from file') x = = 1\n";
     scripts.execute("watch('" + path + "')");
     ASSERT_EQ(recorder.heard.size(), 2u);

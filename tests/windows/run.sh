@@ -126,6 +126,7 @@ journey=(
     'FileWork.Watch*'
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
+    'Output.*' 'Paste.*' 'Pacing.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
