@@ -12,8 +12,9 @@ Ogre::Real clampFrameTime(Ogre::Real dt)
     return dt > kMaxFrameTime ? kMaxFrameTime : dt;
 }
 
-MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects)
-    : mInputHandler(input), mObjectManager(objects), mWindow(window)
+MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects,
+                           ScriptManager& scripts)
+    : mInputHandler(input), mObjectManager(objects), mScripts(scripts), mWindow(window)
 {
 }
 
@@ -30,22 +31,10 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
     mInputHandler->capture(); // may run console lines
     mObjectManager->update(dt);
-    ScriptManager* scripts = ScriptManager::existing();
-    const bool animated = scripts && scripts->frame(dt); // the script's onFrame, if it has one
-    mChanging = animated || mInputHandler->keyEvents() != mKeyEventsSeen;
-    mKeyEventsSeen = mInputHandler->keyEvents();
+    mRanOnFrame = mScripts.frame(dt); // the script's onFrame, if it has one
     if (mInputHandler->isKeyDown(OIS::KC_ESCAPE))
         return false;
     return !mWindow->isClosed();
-}
-
-bool MainListener::lookForInput()
-{
-    OgreBites::WindowEventUtilities::messagePump();
-    if (mWindow->isClosed())
-        return true; // the frame sees it first, and ends
-    mInputHandler->capture();
-    return mInputHandler->keyEvents() != mKeyEventsSeen;
 }
 
 bool MainListener::keyDown(const char* keyName) const

@@ -7,6 +7,7 @@
 
 class InputHandler;
 class ObjectManager;
+class ScriptManager;
 
 // A frame that took longer than this (a stall, a breakpoint, a long script)
 // is treated as this long, so time-driven updates never jump far.
@@ -22,27 +23,23 @@ Ogre::Real clampFrameTime(Ogre::Real dt);
 class MainListener : public Ogre::FrameListener, public ProgramState
 {
 public:
-    MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects);
+    MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects,
+                 ScriptManager& scripts);
     ~MainListener() override;
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
 
-    // Between frames: the window's messages and the keyboard, read as a
-    // frame reads them (a key may run a console line). True when the next
-    // frame should come at once: a key came, or the window was closed.
-    bool lookForInput();
-    // Whether the last frame may have shown something new: it ran an
-    // onFrame or saw a key. A scene nothing changes need not be drawn
-    // sixty times a second.
-    bool changing() const { return mChanging; }
+    // Whether the last frame ran an onFrame function: the render loop draws
+    // a scene nothing changes less often.
+    bool ranOnFrame() const { return mRanOnFrame; }
 
     bool keyDown(const char* keyName) const override;
     float frameRate() const override;
 
 private:
-    InputHandler* mInputHandler;      // not owned
-    ObjectManager* mObjectManager;    // not owned
-    Ogre::RenderWindow* mWindow;      // not owned; queried for being closed
-    bool mChanging = true;            // the last frame ran an onFrame or saw a key
-    unsigned long mKeyEventsSeen = 0; // the input's count when the last frame began
+    InputHandler* mInputHandler;   // not owned
+    ObjectManager* mObjectManager; // not owned
+    ScriptManager& mScripts;       // not owned
+    Ogre::RenderWindow* mWindow;   // not owned; queried for being closed
+    bool mRanOnFrame = false;      // in the last frame
 };

@@ -1,13 +1,12 @@
 #include "Vellicor.h"
 
 #include "EngineLog.h"
-#include "FramePacer.h"
 #include "MainListener.h"
+#include "RenderLoop.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "console/OutputPanel.h"
 #include "input/InputHandler.h"
-#include "platform/FrameTiming.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
@@ -19,33 +18,10 @@
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-
 namespace
 {
 const char* const kLogFile = "Ogre.log";
-// How often the keyboard is read while a paced frame waits: a key shows
-// this much later at most than with no wait at all.
-constexpr std::chrono::milliseconds kInputLook{2};
 } // namespace
-
-// Tells the watchdog that the render loop comes round.
-class Vellicor::Heartbeat : public Ogre::FrameListener
-{
-public:
-    explicit Heartbeat(Watchdog& watchdog) : mWatchdog(watchdog) {}
-    bool frameStarted(const Ogre::FrameEvent&) override
-    {
-        mWatchdog.loopCameRound();
-        return true;
-    }
-
-private:
-    Watchdog& mWatchdog;
-};
 
 Vellicor::Vellicor() = default;
 
@@ -54,6 +30,7 @@ Vellicor::Vellicor() = default;
 Vellicor::~Vellicor()
 {
     shutDown();
+    stopWatching();
 }
 
 void Vellicor::run()
@@ -61,16 +38,7 @@ void Vellicor::run()
     if (!initialise())
         return;
     startWatching();
-    try
-    {
-        renderFrames();
-    }
-    catch (...)
-    {
-        mWatchdog->loopEnded(); // the error box that follows is no frozen window
-        throw;
-    }
-    mWatchdog->loopEnded();
+    renderFrames();
     shutDown();
 }
 
@@ -89,6 +57,7 @@ bool Vellicor::initialise()
     createMainViewport();
     createOverlaySystem();
     loadResources();
+    createScriptManager();
     buildScene();
     attachFrameListener();
     return true;
@@ -99,7 +68,7 @@ bool Vellicor::initialise()
 // and resources are the root's, and go with it.
 void Vellicor::shutDown()
 {
-    releaseProgramParts(); // attachFrameListener, buildScene
+    releaseProgramParts(); // attachFrameListener, buildScene, createScriptManager
     releaseOverlaySystem();
     closeWindow();
     destroyRoot();
@@ -107,11 +76,13 @@ void Vellicor::shutDown()
 }
 
 // The frame listener leaves the root before anything it uses goes; the
-// console and the Lua state live until no frame can reach them.
+// console and the Lua state live until no frame can reach them, and the
+// Lua state until nothing that runs lines is left.
 void Vellicor::releaseProgramParts()
 {
     detachFrameListener();
     releaseScene();
+    releaseScriptManager();
 }
 
 // The root takes the log that exists when it is made, and echoes a log it
@@ -224,98 +195,65 @@ void Vellicor::loadResources()
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }
 
+// The interpreter every console line, onFrame and watched file runs in.
+void Vellicor::createScriptManager()
+{
+    mScripts = std::make_unique<ScriptManager>(ScriptManager::defaultMemoryLimit());
+}
+
+// Closing the Lua state runs the finalizers of what it still holds, with
+// Lua's hooks off: one that never returns would hang the exit for good, so
+// the watchdog gives it a few seconds.
+void Vellicor::releaseScriptManager()
+{
+    if (!mScripts)
+        return;
+    if (mWatchdog)
+        mWatchdog->exitStepStarts();
+    mScripts.reset();
+    if (mWatchdog)
+        mWatchdog->exitStepDone();
+}
+
 void Vellicor::buildScene()
 {
-    mConsole = new DebugConsole();
+    mConsole = new DebugConsole(*mScripts);
     mOutputPanel = std::make_unique<OutputPanel>();
     setOutputListener(mOutputPanel.get());
     mObjectManager = new ObjectManager(mSceneMgr);
-    ScriptManager::instance()->setObjectManager(mObjectManager);
+    mScripts->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
     mInputHandler->setOutputPanel(mOutputPanel.get());
-    ScriptManager::instance()->runStartupChunk(); // LUA_INIT, before the first frame
+    mScripts->runStartupChunk(); // LUA_INIT, before the first frame
 }
 
 void Vellicor::attachFrameListener()
 {
-    mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager);
+    mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager, *mScripts);
     mRoot->addFrameListener(mFrameListener);
-    ScriptManager::instance()->setProgramState(mFrameListener); // keyDown, frameRate
+    mScripts->setProgramState(mFrameListener); // keyDown, frameRate
 }
 
-// The engine's own render loop, with each frame paced to the display
-// (FramePacer.h). The wait comes before the frame reads the keyboard, so a
-// key pressed during it shows in the frame that follows (on Windows a key
-// also ends the wait). A key ends the quiet wait, but never brings a frame
-// sooner than the display's period after the one before: typing draws no
-// more frames than the display shows, and frameRate() reads the display's
-// rate while a line is typed. VELLICOR_UNPACED_FRAMES=1 turns the pacing
-// off, for benchmarks that measure how fast frames can come.
-void Vellicor::renderFrames()
-{
-    const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
-    const bool paced = !unpaced || std::string(unpaced) != "1";
-    FramePacer pacer(displayRefreshRate(mWindow));
-    FrameWait wait(mWindow);
-    mRoot->getRenderSystem()->_initRenderTargets();
-    mRoot->clearEventTimes();
-    bool quiet = false; // the frame before showed nothing new
-    while (!mRoot->endRenderingQueued())
-    {
-        if (paced)
-        {
-            // The keyboard is read every kInputLook while the frame is not
-            // yet due, so a key shortens a quiet wait to the display's
-            // period, and shows in the very next frame.
-            FramePacer::Clock::time_point due = pacer.nextFrame(FramePacer::Clock::now(), quiet);
-            while (FramePacer::Clock::now() < due)
-            {
-                const bool woken = wait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
-                if (mFrameListener->lookForInput() || woken)
-                {
-                    due = std::min(due, pacer.nextFrame(FramePacer::Clock::now()));
-                    std::this_thread::sleep_until(due);
-                    break;
-                }
-            }
-            pacer.frameStarts(FramePacer::Clock::now());
-        }
-        if (!mRoot->renderOneFrame())
-            break;
-        quiet = !mFrameListener->changing();
-    }
-}
-
-// The watchdog's heartbeat leaves too: no listener of ours stays on the root.
 void Vellicor::detachFrameListener()
 {
-    if (mHeartbeat && mRoot)
-        mRoot->removeFrameListener(mHeartbeat.get());
     if (!mFrameListener)
         return;
     if (mRoot)
         mRoot->removeFrameListener(mFrameListener);
-    if (ScriptManager* scripts = ScriptManager::existing())
-        scripts->setProgramState(nullptr); // keyDown and frameRate answer from it
+    if (mScripts)
+        mScripts->setProgramState(nullptr); // keyDown and frameRate answer from it
     delete mFrameListener;
     mFrameListener = nullptr;
 }
 
-// buildScene's parts in reverse. Closing the Lua state runs the finalizers
-// of what it still holds, with Lua's hooks off: one that never returns
-// would hang the exit for good, so the watchdog gives it a few seconds.
+// buildScene's parts in reverse.
 void Vellicor::releaseScene()
 {
     delete mInputHandler;
     mInputHandler = nullptr;
-    if (ScriptManager* scripts = ScriptManager::existing())
-        scripts->setObjectManager(nullptr); // no binding may reach a freed manager
+    if (mScripts)
+        mScripts->setObjectManager(nullptr); // no binding may reach a freed manager
     setOutputListener(nullptr); // what finalizers print at exit goes to standard output only
-    if (mWatchdog)
-        mWatchdog->exitStepStarts();
-    ScriptManager::release();
-    if (mWatchdog)
-        mWatchdog->exitStepDone();
     delete mObjectManager;
     mObjectManager = nullptr;
     mOutputPanel.reset();
@@ -323,10 +261,20 @@ void Vellicor::releaseScene()
     mConsole = nullptr;
 }
 
-// The render loop's heartbeat to the watchdog, for as long as it runs.
+// The watchdog sees the render loop come round, and after it the exit.
 void Vellicor::startWatching()
 {
     mWatchdog = std::make_unique<Watchdog>(mWindow);
-    mHeartbeat = std::make_unique<Heartbeat>(*mWatchdog);
-    mRoot->addFrameListener(mHeartbeat.get());
+}
+
+void Vellicor::stopWatching()
+{
+    mWatchdog.reset();
+}
+
+// The loop tells the watchdog when it has ended, by a throw too.
+void Vellicor::renderFrames()
+{
+    RenderLoop loop(*mRoot, mWindow, *mInputHandler, *mFrameListener, *mWatchdog);
+    loop.run();
 }

@@ -5,6 +5,7 @@
 #include "console/OutputPanel.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptOutput.h"
+#include "support/TestEngine.h"
 
 #include <Overlay/OgreOverlayElement.h>
 #include <Overlay/OgreOverlayManager.h>
@@ -73,7 +74,7 @@ private:
 void printsThroughProgram(benchmark::State& state)
 {
     OutputPanel& panel = sharedPanel();
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     setOutputListener(&panel);
     {
         const QuietOutput quiet;

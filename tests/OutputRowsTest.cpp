@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"cut_sequence", "a\xe2\x82", "a\xef\xbf\xbd\xef\xbf\xbd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Paste, MoreThanOneMebibyteIsCutThereAtAWholeCharacter)
+TEST(PastedText, MoreThanOneMebibyteIsCutThereAtAWholeCharacter)
 {
     std::string big(PastedText::kMaxPaste - 1, 'x');
     big += "\xe2\x82\xac tail";
