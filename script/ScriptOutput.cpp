@@ -180,10 +180,14 @@ void tellShowRequested(bool shown) noexcept
     }
 }
 
+// print is the base library's, replaced in its place: no global of the
+// program's own.
 void openOutputCapture(lua_State* L)
 {
+    lua_pushglobaltable(L);
     lua_pushcfunction(L, print);
-    lua_setglobal(L, "print");
+    lua_setfield(L, -2, "print");
+    lua_pop(L, 1);
     lua_getglobal(L, "io");
     if (lua_istable(L, -1))
         wrapField(L, "write", ioWrite);
