@@ -179,8 +179,7 @@ void OutputPanel::fitToWindow()
         return;
     mWidth = width;
     mHeight = height;
-    const float room = float(height) * (1 - kTop) - 2 * kMargin;
-    const std::size_t lines = room > kLineHeight ? std::size_t(room / kLineHeight) : 1;
+    const std::size_t lines = linesThatFit(height);
     const float across = float(width) - 2 * kMargin;
     const std::size_t columns = across > mAdvance ? std::size_t(across / mAdvance) : 1;
     auto& manager = Ogre::OverlayManager::getSingleton();

@@ -28,6 +28,14 @@ public:
     static constexpr float kLineHeight = 19; // pixels from one line to the next
     static constexpr float kMargin = 6;      // pixels around the text
 
+    // How many lines the panel holds in a window this many pixels high; at
+    // least one. (The slack keeps 0.4 of 600 from rounding below 12 lines.)
+    static std::size_t linesThatFit(int windowHeight)
+    {
+        const float room = float(windowHeight) * (1 - kTop) - 2 * kMargin;
+        return room > kLineHeight ? std::size_t(room / kLineHeight + 0.01f) : 1;
+    }
+
     // Needs the overlay system and the console's font loaded; one per
     // process, as the overlay manager knows its elements by fixed names.
     OutputPanel();

@@ -39,8 +39,7 @@ Rect panelArea(const Shot& s)
 Rect panelLine(const Shot& s, int fromBottom)
 {
     const float top = float(s.height) * OutputPanel::kTop;
-    const float room = float(s.height) * (1 - OutputPanel::kTop) - 2 * OutputPanel::kMargin;
-    const int lines = int(room / OutputPanel::kLineHeight);
+    const int lines = int(OutputPanel::linesThatFit(s.height));
     const float y0 =
         top + OutputPanel::kMargin + float(lines - 1 - fromBottom) * OutputPanel::kLineHeight;
     return {0, int(y0) + 1, s.width, int(y0 + OutputPanel::kLineHeight) - 1};
