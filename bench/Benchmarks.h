@@ -21,6 +21,7 @@ void registerStartupBenchmarks(Summary& summary);   // process start to first fr
 void registerMemoryBenchmarks(Summary& summary);    // resident size and per-object bytes
 void registerPacingBenchmarks(Summary& summary);    // idle processor time, key-to-frame latency
 void registerStopBenchmarks(Summary& summary);      // Ctrl+C to a runaway line's stop
+void registerOutputBenchmarks(Summary& summary);    // the output panel's prices
 
 // Cost per operation against the scene size, one curve per path.
 struct CostCurve

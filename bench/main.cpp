@@ -70,6 +70,7 @@ void registerAll(Summary& summary)
     registerMemoryBenchmarks(summary);
     registerPacingBenchmarks(summary);
     registerStopBenchmarks(summary);
+    registerOutputBenchmarks(summary);
 }
 
 // The engine as the tests have it, its log in a file only, so that the

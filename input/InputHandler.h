@@ -9,10 +9,12 @@ class InputManager;
 }
 
 class DebugConsole;
+class OutputPanel;
 
 // The keyboard bound to the render window. Grave toggles the console; while
 // the console is shown every other key press goes to it, and so does grave
-// with Shift held.
+// with Shift held. F2 toggles the output panel; while the console is shown
+// PageUp and PageDown scroll the panel, and Shift+Insert pastes.
 class InputHandler : public OIS::KeyListener
 {
 public:
@@ -22,6 +24,7 @@ public:
     InputHandler(const InputHandler&) = delete;
     InputHandler& operator=(const InputHandler&) = delete;
 
+    void setOutputPanel(OutputPanel* panel) { mPanel = panel; } // null for none; not owned
     void capture(); // delivers the key events since the last call
     // Key presses and releases delivered so far: a frame that saw none
     // (and ran no onFrame) shows nothing new.
@@ -35,8 +38,12 @@ public:
     bool keyReleased(const OIS::KeyEvent& event) override;
 
 private:
+    bool panelKey(const OIS::KeyEvent& event); // F2, PageUp, PageDown: true when taken
+    void paste();
+
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
     OIS::InputManager* mInputManager = nullptr;
     DebugConsole* mConsole; // not owned
+    OutputPanel* mPanel = nullptr;
     unsigned long mKeyEvents = 0;
 };

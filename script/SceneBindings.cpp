@@ -2,6 +2,7 @@
 
 #include "BindingSupport.h"
 #include "ProgramState.h"
+#include "ScriptOutput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -326,6 +327,18 @@ int frameRate(lua_State* L)
     return 1;
 }
 
+// showOutput(shown): the output panel shown or hidden, as F2 does.
+int showOutput(lua_State* L)
+{
+    if (!argumentCount(L, 1, 1))
+        return 0;
+    if (lua_type(L, 1) != LUA_TBOOLEAN)
+        refuse(L, "argument 1: boolean expected, got %s", luaL_typename(L, 1));
+    else
+        tellShowRequested(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
 // ---- The table ---------------------------------------------------------------
 // A new scene function is a method of ObjectManager, a body above and a row
 // here; the program and the fuzz target take it from here.
@@ -350,6 +363,7 @@ const SceneFunction kSceneFunctions[] = {
     {"reset", reset, "", 0, LUA_TNIL},                       // the scene as at start, onFrame nil
     {"keyDown", keyDown, "s", 1, LUA_TBOOLEAN},              // key names; whether any is held
     {"frameRate", frameRate, "", 1, LUA_TNUMBER},            // frames per second, last second
+    {"showOutput", showOutput, "b", 0, LUA_TNIL},            // whether the output panel shows
 };
 } // namespace
 

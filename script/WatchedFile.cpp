@@ -2,6 +2,7 @@
 
 #include "ErrorRecord.h"
 #include "RegistryKeys.h"
+#include "ScriptOutput.h"
 #include "StopGuard.h"
 
 #include <lua.hpp>
@@ -46,6 +47,7 @@ void recordRefusedPath(lua_State* L, const char* reason, const char* where)
     const char* path = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
     lua_pushfstring(L, "%swatch: \"%s\" %s", where, path, reason);
     lua_remove(L, -2);
+    tellRefused("watch", lua_tostring(L, -1));
     recordError(L, "watch");
 }
 
@@ -102,6 +104,7 @@ int WatchedFile::load(lua_State* L)
     const char* path = lua_tostring(L, -1);
     if (!path)
         return luaL_error(L, "no file is watched");
+    tellFileRuns(path); // each run begins its rows in the output panel
     return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
 }
 
@@ -169,6 +172,7 @@ int WatchedFile::luaWatch(lua_State* L)
         // Recorded here, inside the line's own protected call: after a stop
         // the guard raises at every call, and a call to record it would not
         // run. The stop then ends the line too, which keeps this record.
+        tellFailed("watch", lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
         recordError(L, "watch");
         if (runAskedToStop())
             noteStopRecorded();

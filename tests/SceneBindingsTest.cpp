@@ -725,6 +725,7 @@ std::string callOf(const SceneFunction& row)
         {"keyDown", "'a'"},
         {"setParent", "'7', nil"},
         {"getParent", "'7'"},
+        {"showOutput", "true"},
     };
     std::string arguments;
     if (const auto found = own.find(row.name); found != own.end())
@@ -772,7 +773,11 @@ TEST_P(WithoutAnObjectManager, EveryCallDoesNothing)
     }
 
     scripts->setObjectManager(&objects);
-    if (row.results == 0) // the calls that change the scene: this one does, with a scene
+    // showOutput acts on the program, never the scene (ScriptOutputTest
+    // hears it act).
+    const bool actsOnTheScene = std::string(row.name) != "showOutput";
+    if (row.results == 0 &&
+        actsOnTheScene) // the calls that change the scene: this one does, with a scene
     {
         runAndGoOn(call);
         EXPECT_NE(sceneAsText(), before) << call << " does nothing even with an object manager";

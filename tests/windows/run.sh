@@ -153,6 +153,7 @@ journey=(
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
     'StartAnywhere.*'
+    'Output.*' 'Paste.*' 'Pacing.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
