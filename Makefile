@@ -54,7 +54,7 @@ build:
 
 run: deps-run
 	@$(MAKE) --no-print-directory build TESTS=OFF
-	cd $(BUILD)/bin && ./vellicor
+	cd $(BUILD)/bin && ./vellicor $(ARGS)
 
 test: deps-test
 	@$(MAKE) --no-print-directory build TESTS=ON

@@ -1,11 +1,18 @@
 #include "MainListener.h"
 
+#include "MouseCamera.h"
+#include "Screenshots.h"
 #include "input/InputHandler.h"
+#include "input/MouseState.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 
 #include <Bites/OgreWindowEventUtilities.h>
 #include <OgreRenderWindow.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 Ogre::Real clampFrameTime(Ogre::Real dt)
 {
@@ -13,7 +20,9 @@ Ogre::Real clampFrameTime(Ogre::Real dt)
 }
 
 MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects)
-    : mInputHandler(input), mObjectManager(objects), mWindow(window)
+    : mInputHandler(input), mObjectManager(objects), mWindow(window),
+      mMouseCamera(std::make_unique<MouseCamera>(window, objects)),
+      mScreenshots(std::make_unique<Screenshots>(window))
 {
 }
 
@@ -29,11 +38,19 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
         return false;
     const Ogre::Real dt = clampFrameTime(event.timeSinceLastFrame);
     mInputHandler->capture(); // may run console lines
+    // Before onFrame, so that a sketch that places the camera has the last word.
+    const bool shift =
+        mInputHandler->isKeyDown(OIS::KC_LSHIFT) || mInputHandler->isKeyDown(OIS::KC_RSHIFT);
+    const bool turned = mMouseCamera->apply(mInputHandler->mouse().startFrame(), shift);
     mObjectManager->update(dt);
     ScriptManager* scripts = ScriptManager::existing();
     const bool animated = scripts && scripts->frame(dt); // the script's onFrame, if it has one
-    mChanging = animated || mInputHandler->keyEvents() != mKeyEventsSeen;
+    mScreenshots->beforeRender();
+    const unsigned long mouseEvents = mInputHandler->mouse().events();
+    mChanging = animated || turned || mInputHandler->keyEvents() != mKeyEventsSeen ||
+                mouseEvents != mMouseEventsSeen;
     mKeyEventsSeen = mInputHandler->keyEvents();
+    mMouseEventsSeen = mouseEvents;
     if (mInputHandler->isKeyDown(OIS::KC_ESCAPE))
         return false;
     return !mWindow->isClosed();
@@ -45,7 +62,16 @@ bool MainListener::lookForInput()
     if (mWindow->isClosed())
         return true; // the frame sees it first, and ends
     mInputHandler->capture();
-    return mInputHandler->keyEvents() != mKeyEventsSeen;
+    return mInputHandler->keyEvents() != mKeyEventsSeen ||
+           mInputHandler->mouse().events() != mMouseEventsSeen;
+}
+
+// After the scene is drawn and before it is shown: a frame asked for is
+// read back here.
+bool MainListener::frameRenderingQueued(const Ogre::FrameEvent& /*event*/)
+{
+    mScreenshots->afterRender();
+    return true;
 }
 
 bool MainListener::keyDown(const char* keyName) const
@@ -56,4 +82,40 @@ bool MainListener::keyDown(const char* keyName) const
 float MainListener::frameRate() const
 {
     return mWindow->getStatistics().lastFPS; // the engine counts the frames of each second
+}
+
+void MainListener::mouse(int& x, int& y) const
+{
+    const MouseState::Frame& frame = mInputHandler->mouse().frame();
+    x = frame.x;
+    y = frame.y;
+}
+
+bool MainListener::mouseDown(int button) const
+{
+    return button >= 1 && button <= MouseState::kButtons &&
+           mInputHandler->mouse().frame().down[button - 1];
+}
+
+double MainListener::mouseWheel() const
+{
+    return mInputHandler->mouse().frame().wheel;
+}
+
+void MainListener::setOrbit(bool on)
+{
+    mMouseCamera->setEnabled(on);
+}
+
+bool MainListener::screenshot(const char* path, char* chosen, std::size_t chosenSize, char* reason,
+                              std::size_t reasonSize)
+{
+    std::string taken, why;
+    const bool claimed = mScreenshots->request(path, taken, why);
+    const std::string& text = claimed ? taken : why;
+    char* out = claimed ? chosen : reason;
+    const std::size_t size = claimed ? chosenSize : reasonSize;
+    if (size > 0)
+        std::snprintf(out, size, "%s", text.c_str());
+    return claimed;
 }

@@ -5,7 +5,11 @@
 #include <OgreFrameListener.h>
 #include <OgrePrerequisites.h>
 
+#include <memory>
+
 class InputHandler;
+class MouseCamera;
+class Screenshots;
 class ObjectManager;
 
 // A frame that took longer than this (a stall, a breakpoint, a long script)
@@ -26,6 +30,7 @@ public:
     ~MainListener() override;
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
+    bool frameRenderingQueued(const Ogre::FrameEvent& event) override;
 
     // Between frames: the window's messages and the keyboard, read as a
     // frame reads them (a key may run a console line). True when the next
@@ -38,6 +43,12 @@ public:
 
     bool keyDown(const char* keyName) const override;
     float frameRate() const override;
+    void mouse(int& x, int& y) const override;
+    bool mouseDown(int button) const override;
+    double mouseWheel() const override;
+    void setOrbit(bool on) override;
+    bool screenshot(const char* path, char* chosen, std::size_t chosenSize, char* reason,
+                    std::size_t reasonSize) override;
 
 private:
     InputHandler* mInputHandler;      // not owned
@@ -45,4 +56,7 @@ private:
     Ogre::RenderWindow* mWindow;      // not owned; queried for being closed
     bool mChanging = true;            // the last frame ran an onFrame or saw a key
     unsigned long mKeyEventsSeen = 0; // the input's count when the last frame began
+    unsigned long mMouseEventsSeen = 0;
+    std::unique_ptr<MouseCamera> mMouseCamera;
+    std::unique_ptr<Screenshots> mScreenshots;
 };

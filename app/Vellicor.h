@@ -31,6 +31,9 @@ public:
 
     void run();
     bool initialise(); // false when the user cancels the dialog
+    // Starts with the settings the dialog saved last, showing it only when
+    // there are none or they do not work (--no-dialog).
+    void startWithSavedSettings() { mSavedSettings = true; }
 
 protected:
     // Chooses the render settings: the dialog; false when the user cancels
@@ -94,4 +97,5 @@ private:
     Ogre::String resourcePrefix;             // empty: files come from the working folder
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
     std::unique_ptr<EngineLog> mLog; // made before the root, released after it
+    bool mSavedSettings = false;     // no dialog while ogre_d.cfg has settings that work
 };

@@ -3,12 +3,15 @@
 #include <OgrePrerequisites.h>
 #include <ois/OISKeyboard.h>
 
+#include <memory>
+
 namespace OIS
 {
 class InputManager;
 }
 
 class DebugConsole;
+class MouseState;
 
 // The keyboard bound to the render window. Grave toggles the console; while
 // the console is shown every other key press goes to it, and so does grave
@@ -22,7 +25,8 @@ public:
     InputHandler(const InputHandler&) = delete;
     InputHandler& operator=(const InputHandler&) = delete;
 
-    void capture(); // delivers the key events since the last call
+    void capture(); // delivers the key and mouse events since the last call
+    MouseState& mouse() { return *mMouse; }
     // Key presses and releases delivered so far: a frame that saw none
     // (and ran no onFrame) shows nothing new.
     unsigned long keyEvents() const { return mKeyEvents; }
@@ -37,6 +41,7 @@ public:
 private:
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
     OIS::InputManager* mInputManager = nullptr;
-    DebugConsole* mConsole; // not owned
+    std::unique_ptr<MouseState> mMouse; // goes before the input manager
+    DebugConsole* mConsole;             // not owned
     unsigned long mKeyEvents = 0;
 };

@@ -2,9 +2,8 @@
 
 #include <X11/Xlib.h>
 
-// Arguments are ignored: everything configurable lives in the engine's files.
-int main()
+int main(int argc, char** argv)
 {
     XInitThreads(); // before any other Xlib call: the watchdog reads the window's queue too
-    return vellicorMain();
+    return vellicorMain(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -408,7 +408,7 @@ void ScriptManager::setObjectManager(ObjectManager* objectManager)
         setSceneTarget(mState, objectManager);
 }
 
-void ScriptManager::setProgramState(const ProgramState* program)
+void ScriptManager::setProgramState(ProgramState* program)
 {
     if (mState)
         setSceneProgram(mState, program);

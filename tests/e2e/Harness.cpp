@@ -428,9 +428,11 @@ Program::~Program()
         shell("rm -rf " + quote(mDir));
 }
 
-void Program::start(bool withDisplay, const std::string& wrapper)
+void Program::start(bool withDisplay, const std::string& wrapper, const std::string& arguments)
 {
-    const std::string command = platform().command(wrapper);
+    const std::string command =
+        platform().command(wrapper) + (arguments.empty() ? "" : " " + arguments);
+    mStatus = -1; // a program may be started again once it has ended
     mPid = fork();
     if (mPid == 0)
     {

@@ -103,8 +103,9 @@ public:
     ~Program();
 
     // wrapper, when given, is a command line the program runs under
-    // (valgrind, say).
-    void start(bool withDisplay = true, const std::string& wrapper = "");
+    // (valgrind, say); arguments are the program's own, as a shell reads them.
+    void start(bool withDisplay = true, const std::string& wrapper = "",
+               const std::string& arguments = "");
     const std::string& dir() const { return mDir; }
 
     // Waits for a top-level window with this title; 0 on timeout.
