@@ -143,7 +143,8 @@ ci-from-nothing:
 # The README's pictures are the end-to-end tests' own screenshots.
 screenshots: test
 	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
-	  $(BUILD)/screenshots/turned.png $(BUILD)/screenshots/solar.png docs/
+	  $(BUILD)/screenshots/turned.png $(BUILD)/screenshots/solar.png \
+	  $(BUILD)/screenshots/mouse-orbit.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -99,6 +99,9 @@ struct QueryDeleter
 Ogre::Entity* pickEntity(Ogre::SceneManager& scene, const Ogre::Camera& camera, float viewportX,
                          float viewportY)
 {
+    // The places and boxes as they are now, with what this frame's lines
+    // made or moved, not as the last frame drawn them.
+    scene.getRootSceneNode()->_update(true, false);
     const Ogre::Ray ray = camera.getCameraToViewportRay(viewportX, viewportY);
     std::unique_ptr<Ogre::RaySceneQuery, QueryDeleter> query(scene.createRayQuery(ray),
                                                              QueryDeleter{&scene});

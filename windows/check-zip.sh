@@ -52,7 +52,7 @@ else
     grep -q $'[^\r]$\|^$' "$readme" && fail "README.txt has lines that do not end in CRLF"
     [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with CRLF"
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
-        'Ogre.log' 'from its folder'; do
+        'Ogre.log' 'from its folder' '--no-dialog' 'left drag' 'screenshot()'; do
         grep -qF "$text" "$readme" || fail "README.txt does not mention '$text'"
     done
     # Every function of the repository README's table, with its arguments.

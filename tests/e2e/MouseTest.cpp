@@ -166,7 +166,7 @@ TEST(Mouse, ALeftDragOrbitsTheCameraRoundItsFocus)
     drag(s.window, 1, 300, 450, 500, 450); // 200 of 800 pixels: 45 degrees
     Shot after =
         s.app.waitForShot(s.window, [&](const Shot& x) { return litCentreX(x) > startX + 40; });
-    after.savePng(std::string(SHOT_DIR) + "/mouse-orbit.png");
+    after.savePng(std::string(SHOT_DIR) + "/mouse-orbit-cube.png");
     EXPECT_GT(litCentreX(after), startX + 40) << "dragging right did not swing the near cube right";
     expectNear(s.camera(), {100 * std::sin(45 * kDegree), 0, -100 * std::cos(45 * kDegree)}, 1.5,
                "the camera after a drag right");
@@ -388,4 +388,27 @@ TEST(Mouse, ScreenshotWritesTheNextFrameWithoutTheConsole)
         EXPECT_GT(png.count({300, 200, 500, 400}, notBackground), 5000) << "no cube in " << name;
     }
     EXPECT_EQ(app.holdEscapeUntilExit(), 0);
+}
+
+// The README's picture of the mouse camera is the tour's scene after a
+// drag, as screenshot() saved it.
+TEST(Mouse, TheTourPictureIsADraggedViewSavedByScreenshot)
+{
+    MouseSession s;
+    ASSERT_NE(s.window, 0u);
+    s.lines({"createObject(\"cube.mesh\", \"box\")", "createObject(\"torus.mesh\", \"ring\")",
+             "setPosition(\"box\", 25, 12, 0)"});
+    drag(s.window, 1, 300, 450, 450, 510);
+    s.app.keys("grave");
+    s.run("print(\"saved\", screenshot(\"mouse-orbit.png\"))");
+    ASSERT_TRUE(s.waitForOutput("saved\tmouse-orbit.png\n")) << s.app.stdoutText();
+    s.app.keys("grave");
+    const Shot frame = s.app.waitForShot(s.window, [](const Shot& x) { return !consoleOpen(x); });
+    Shot png;
+    for (int i = 0; i < 50 && png.width == 0; ++i, pause(0.1))
+        png = Shot::loadPng(s.app.dir() + "/mouse-orbit.png");
+    ASSERT_EQ(png.width, 800);
+    EXPECT_LT(differingPixels(png, frame), 800 * 600 / 200) << "not the frame the window shows";
+    png.savePng(std::string(SHOT_DIR) + "/mouse-orbit.png");
+    expectAsInDocs(png, "mouse-orbit.png");
 }

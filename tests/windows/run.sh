@@ -97,7 +97,8 @@ fi
 
 # The journey a user takes, a file watched while an editor saves it, a
 # sketch with a pivot group, held keys, the plane and the cylinder, the
-# reasons lastError() gives for scene calls that did nothing, every
+# reasons lastError() gives for scene calls that did nothing, the mouse
+# camera, the mouse functions, pick and screenshot, --no-dialog, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
 # finalizer would keep from ending. Left out are the Linux-only tests (no
 # display, signals, valgrind), the other hostile Lua lines, which run the
@@ -126,6 +127,7 @@ journey=(
     'FileWork.Watch*'
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
+    'Mouse.*' 'NoDialog.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
