@@ -10,7 +10,6 @@
 #include <Bites/OgreWindowEventUtilities.h>
 #include <OgreRenderWindow.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +18,9 @@ Ogre::Real clampFrameTime(Ogre::Real dt)
     return dt > kMaxFrameTime ? kMaxFrameTime : dt;
 }
 
-MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects)
-    : mInputHandler(input), mObjectManager(objects), mWindow(window),
+MainListener::MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects,
+                           ScriptManager& scripts)
+    : mInputHandler(input), mObjectManager(objects), mScripts(scripts), mWindow(window),
       mMouseCamera(std::make_unique<MouseCamera>(window, objects)),
       mScreenshots(std::make_unique<Screenshots>(window))
 {
@@ -41,29 +41,13 @@ bool MainListener::frameStarted(const Ogre::FrameEvent& event)
     // Before onFrame, so that a sketch that places the camera has the last word.
     const bool shift =
         mInputHandler->isKeyDown(OIS::KC_LSHIFT) || mInputHandler->isKeyDown(OIS::KC_RSHIFT);
-    const bool turned = mMouseCamera->apply(mInputHandler->mouse().startFrame(), shift);
+    mMouseCamera->apply(mInputHandler->mouse().startFrame(), shift);
     mObjectManager->update(dt);
-    ScriptManager* scripts = ScriptManager::existing();
-    const bool animated = scripts && scripts->frame(dt); // the script's onFrame, if it has one
+    mRanOnFrame = mScripts.frame(dt); // the script's onFrame, if it has one
     mScreenshots->beforeRender();
-    const unsigned long mouseEvents = mInputHandler->mouse().events();
-    mChanging = animated || turned || mInputHandler->keyEvents() != mKeyEventsSeen ||
-                mouseEvents != mMouseEventsSeen;
-    mKeyEventsSeen = mInputHandler->keyEvents();
-    mMouseEventsSeen = mouseEvents;
     if (mInputHandler->isKeyDown(OIS::KC_ESCAPE))
         return false;
     return !mWindow->isClosed();
-}
-
-bool MainListener::lookForInput()
-{
-    OgreBites::WindowEventUtilities::messagePump();
-    if (mWindow->isClosed())
-        return true; // the frame sees it first, and ends
-    mInputHandler->capture();
-    return mInputHandler->keyEvents() != mKeyEventsSeen ||
-           mInputHandler->mouse().events() != mMouseEventsSeen;
 }
 
 // After the scene is drawn and before it is shown: a frame asked for is

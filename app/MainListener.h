@@ -11,6 +11,7 @@ class InputHandler;
 class MouseCamera;
 class Screenshots;
 class ObjectManager;
+class ScriptManager;
 
 // A frame that took longer than this (a stall, a breakpoint, a long script)
 // is treated as this long, so time-driven updates never jump far.
@@ -26,20 +27,16 @@ Ogre::Real clampFrameTime(Ogre::Real dt);
 class MainListener : public Ogre::FrameListener, public ProgramState
 {
 public:
-    MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects);
+    MainListener(Ogre::RenderWindow* window, InputHandler* input, ObjectManager* objects,
+                 ScriptManager& scripts);
     ~MainListener() override;
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
     bool frameRenderingQueued(const Ogre::FrameEvent& event) override;
 
-    // Between frames: the window's messages and the keyboard, read as a
-    // frame reads them (a key may run a console line). True when the next
-    // frame should come at once: a key came, or the window was closed.
-    bool lookForInput();
-    // Whether the last frame may have shown something new: it ran an
-    // onFrame or saw a key. A scene nothing changes need not be drawn
-    // sixty times a second.
-    bool changing() const { return mChanging; }
+    // Whether the last frame ran an onFrame function: the render loop draws
+    // a scene nothing changes less often.
+    bool ranOnFrame() const { return mRanOnFrame; }
 
     bool keyDown(const char* keyName) const override;
     float frameRate() const override;
@@ -51,12 +48,12 @@ public:
                     std::size_t reasonSize) override;
 
 private:
-    InputHandler* mInputHandler;      // not owned
-    ObjectManager* mObjectManager;    // not owned
-    Ogre::RenderWindow* mWindow;      // not owned; queried for being closed
-    bool mChanging = true;            // the last frame ran an onFrame or saw a key
-    unsigned long mKeyEventsSeen = 0; // the input's count when the last frame began
-    unsigned long mMouseEventsSeen = 0;
+    InputHandler* mInputHandler;   // not owned
+    ObjectManager* mObjectManager; // not owned
+    ScriptManager& mScripts;       // not owned
+    Ogre::RenderWindow* mWindow;   // not owned; queried for being closed
+    bool mRanOnFrame = false;      // in the last frame
     std::unique_ptr<MouseCamera> mMouseCamera;
-    std::unique_ptr<Screenshots> mScreenshots;
+    std::unique_ptr<Screenshots>
+        mScreenshots; // asked for by screenshot(), kept from the next frame
 };

@@ -1,12 +1,11 @@
 #include "Vellicor.h"
 
 #include "EngineLog.h"
-#include "FramePacer.h"
 #include "MainListener.h"
+#include "RenderLoop.h"
 #include "ResourceLocations.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
-#include "platform/FrameTiming.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
@@ -17,32 +16,10 @@
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-
 namespace
 {
 const char* const kLogFile = "Ogre.log";
-// How often the keyboard is read while a paced frame waits: a key shows
-// this much later at most than with no wait at all.
-constexpr std::chrono::milliseconds kInputLook{2};
 } // namespace
-
-// Tells the watchdog that the render loop comes round.
-class Vellicor::Heartbeat : public Ogre::FrameListener
-{
-public:
-    explicit Heartbeat(Watchdog& watchdog) : mWatchdog(watchdog) {}
-    bool frameStarted(const Ogre::FrameEvent&) override
-    {
-        mWatchdog.loopCameRound();
-        return true;
-    }
-
-private:
-    Watchdog& mWatchdog;
-};
 
 Vellicor::Vellicor() = default;
 
@@ -51,6 +28,7 @@ Vellicor::Vellicor() = default;
 Vellicor::~Vellicor()
 {
     shutDown();
+    stopWatching();
 }
 
 void Vellicor::run()
@@ -58,16 +36,7 @@ void Vellicor::run()
     if (!initialise())
         return;
     startWatching();
-    try
-    {
-        renderFrames();
-    }
-    catch (...)
-    {
-        mWatchdog->loopEnded(); // the error box that follows is no frozen window
-        throw;
-    }
-    mWatchdog->loopEnded();
+    renderFrames();
     shutDown();
 }
 
@@ -86,6 +55,7 @@ bool Vellicor::initialise()
     createMainViewport();
     createOverlaySystem();
     loadResources();
+    createScriptManager();
     buildScene();
     attachFrameListener();
     return true;
@@ -96,7 +66,7 @@ bool Vellicor::initialise()
 // and resources are the root's, and go with it.
 void Vellicor::shutDown()
 {
-    releaseProgramParts(); // attachFrameListener, buildScene
+    releaseProgramParts(); // attachFrameListener, buildScene, createScriptManager
     releaseOverlaySystem();
     closeWindow();
     destroyRoot();
@@ -104,11 +74,13 @@ void Vellicor::shutDown()
 }
 
 // The frame listener leaves the root before anything it uses goes; the
-// console and the Lua state live until no frame can reach them.
+// console and the Lua state live until no frame can reach them, and the
+// Lua state until nothing that runs lines is left.
 void Vellicor::releaseProgramParts()
 {
     detachFrameListener();
     releaseScene();
+    releaseScriptManager();
 }
 
 // The root takes the log that exists when it is made, and echoes a log it
@@ -223,98 +195,81 @@ void Vellicor::loadResources()
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }
 
+// The interpreter every console line, onFrame and watched file runs in.
+void Vellicor::createScriptManager()
+{
+    mScripts = std::make_unique<ScriptManager>(ScriptManager::defaultMemoryLimit());
+}
+
+// Closing the Lua state runs the finalizers of what it still holds, with
+// Lua's hooks off: one that never returns would hang the exit for good, so
+// the watchdog gives it a few seconds.
+void Vellicor::releaseScriptManager()
+{
+    if (!mScripts)
+        return;
+    if (mWatchdog)
+        mWatchdog->exitStepStarts();
+    mScripts.reset();
+    if (mWatchdog)
+        mWatchdog->exitStepDone();
+}
+
 void Vellicor::buildScene()
 {
-    mConsole = new DebugConsole();
+    mConsole = new DebugConsole(*mScripts);
     mObjectManager = new ObjectManager(mSceneMgr);
-    ScriptManager::instance()->setObjectManager(mObjectManager);
+    mScripts->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
-    ScriptManager::instance()->runStartupChunk(); // LUA_INIT, before the first frame
+    mScripts->runStartupChunk(); // LUA_INIT, before the first frame
 }
 
 void Vellicor::attachFrameListener()
 {
-    mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager);
+    mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager, *mScripts);
     mRoot->addFrameListener(mFrameListener);
-    ScriptManager::instance()->setProgramState(mFrameListener); // keyDown, frameRate
+    mScripts->setProgramState(mFrameListener); // keyDown, frameRate
 }
 
-// The engine's own render loop, with each frame paced to the display
-// (FramePacer.h). The wait comes before the frame reads the keyboard, so a
-// key pressed during it shows in the frame that follows (on Windows a key
-// also ends the wait). VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for
-// benchmarks that measure how fast frames can come.
-void Vellicor::renderFrames()
-{
-    const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
-    const bool paced = !unpaced || std::string(unpaced) != "1";
-    FramePacer pacer(displayRefreshRate(mWindow));
-    FrameWait wait(mWindow);
-    mRoot->getRenderSystem()->_initRenderTargets();
-    mRoot->clearEventTimes();
-    bool quiet = false; // the frame before showed nothing new
-    while (!mRoot->endRenderingQueued())
-    {
-        if (paced)
-        {
-            // The keyboard is read every kInputLook while the frame is not
-            // yet due, so a key ends the wait and shows in the very next
-            // frame, however long the wait would have been.
-            const FramePacer::Clock::time_point due =
-                pacer.nextFrame(FramePacer::Clock::now(), quiet);
-            while (FramePacer::Clock::now() < due)
-            {
-                const bool woken = wait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
-                if (mFrameListener->lookForInput() || woken)
-                    break;
-            }
-            pacer.frameStarts(FramePacer::Clock::now());
-        }
-        if (!mRoot->renderOneFrame())
-            break;
-        quiet = !mFrameListener->changing();
-    }
-}
-
-// The watchdog's heartbeat leaves too: no listener of ours stays on the root.
 void Vellicor::detachFrameListener()
 {
-    if (mHeartbeat && mRoot)
-        mRoot->removeFrameListener(mHeartbeat.get());
     if (!mFrameListener)
         return;
     if (mRoot)
         mRoot->removeFrameListener(mFrameListener);
-    if (ScriptManager* scripts = ScriptManager::existing())
-        scripts->setProgramState(nullptr); // keyDown and frameRate answer from it
+    if (mScripts)
+        mScripts->setProgramState(nullptr); // keyDown and frameRate answer from it
     delete mFrameListener;
     mFrameListener = nullptr;
 }
 
-// buildScene's parts in reverse. Closing the Lua state runs the finalizers
-// of what it still holds, with Lua's hooks off: one that never returns
-// would hang the exit for good, so the watchdog gives it a few seconds.
+// buildScene's parts in reverse.
 void Vellicor::releaseScene()
 {
     delete mInputHandler;
     mInputHandler = nullptr;
-    if (ScriptManager* scripts = ScriptManager::existing())
-        scripts->setObjectManager(nullptr); // no binding may reach a freed manager
-    if (mWatchdog)
-        mWatchdog->exitStepStarts();
-    ScriptManager::release();
-    if (mWatchdog)
-        mWatchdog->exitStepDone();
+    if (mScripts)
+        mScripts->setObjectManager(nullptr); // no binding may reach a freed manager
     delete mObjectManager;
     mObjectManager = nullptr;
     delete mConsole;
     mConsole = nullptr;
 }
 
-// The render loop's heartbeat to the watchdog, for as long as it runs.
+// The watchdog sees the render loop come round, and after it the exit.
 void Vellicor::startWatching()
 {
     mWatchdog = std::make_unique<Watchdog>(mWindow);
-    mHeartbeat = std::make_unique<Heartbeat>(*mWatchdog);
-    mRoot->addFrameListener(mHeartbeat.get());
+}
+
+void Vellicor::stopWatching()
+{
+    mWatchdog.reset();
+}
+
+// The loop tells the watchdog when it has ended, by a throw too.
+void Vellicor::renderFrames()
+{
+    RenderLoop loop(*mRoot, mWindow, *mInputHandler, *mFrameListener, *mWatchdog);
+    loop.run();
 }

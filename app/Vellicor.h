@@ -15,11 +15,13 @@ class EngineLog;
 class InputHandler;
 class MainListener;
 class ObjectManager;
+class RenderLoop;
+class ScriptManager;
 class Watchdog;
 
 // The application: brings the engine up in a fixed order of named steps,
-// hands control to the render loop, and when it ends undoes the steps in
-// reverse.
+// hands control to the render loop (RenderLoop.h), and when it ends undoes
+// the steps in reverse.
 class Vellicor : public OgreBites::WindowEventListener
 {
 public:
@@ -44,8 +46,9 @@ protected:
     // Called once the window is open, before the scene is set up; for a
     // launcher that times the steps of start-up.
     virtual void windowOpened() {}
-    // What buildScene and attachFrameListener made, released in reverse;
-    // the engine stays as the rest of initialise set it up.
+    // What createScriptManager, buildScene and attachFrameListener made,
+    // released in reverse; the engine stays as the rest of initialise set
+    // it up.
     void releaseProgramParts();
     // Every step of initialise undone, in reverse; what was not made is
     // skipped, so it may run after a failure part way, and again.
@@ -56,10 +59,9 @@ protected:
     Ogre::SceneManager* sceneManager() const { return mSceneMgr; }
     Ogre::Camera* camera() const { return mCamera; }
     Ogre::OverlaySystem* overlaySystem() const { return mOverlaySystem; }
+    ScriptManager* scripts() const { return mScripts.get(); }
 
 private:
-    class Heartbeat;
-
     // The steps of initialise, in order, each beside its undoing (the scene
     // manager, camera, viewport and resources go with the root).
     void createLog();
@@ -74,19 +76,23 @@ private:
     void createOverlaySystem();
     void releaseOverlaySystem();
     void loadResources();
+    void createScriptManager();
+    void releaseScriptManager();
     void buildScene();
-    void renderFrames();
     void releaseScene();
     void attachFrameListener();
     void detachFrameListener();
-    // run's own: the watchdog and the render loop's heartbeat to it.
+    // run's own: the watchdog, made as the render loop starts and released
+    // once every step is undone, and the loop itself.
     void startWatching();
+    void stopWatching();
+    void renderFrames();
 
     // First, so that it goes last: it watches the whole run and its exit,
     // and lets go of the window before the window goes.
-    std::unique_ptr<Watchdog> mWatchdog; // only while run() runs the program
-    std::unique_ptr<Heartbeat> mHeartbeat;
-    MainListener* mFrameListener = nullptr; // null until attachFrameListener
+    std::unique_ptr<Watchdog> mWatchdog;     // only while run() runs the program
+    std::unique_ptr<ScriptManager> mScripts; // the program's Lua; null until createScriptManager
+    MainListener* mFrameListener = nullptr;  // null until attachFrameListener
     InputHandler* mInputHandler = nullptr;
     ObjectManager* mObjectManager = nullptr; // scene operations for scripts
     DebugConsole* mConsole = nullptr;

@@ -38,7 +38,7 @@ void turnFromLua(benchmark::State& state, const char* call)
                 " function onFrame(dt) angle = angle + 90 * dt frames = frames + 1"
                 " for i = 1, #names do " +
                 call + "(names[i], angle + i, 30, 0) end end");
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     for (auto _ : state)
         scripts->frame(kFrameSeconds);
     if (!luaGlobalIs("frames", double(state.iterations())))
@@ -101,7 +101,7 @@ void coloursEveryFrame(benchmark::State& state)
                 " function onFrame(dt) frames = frames + 1"
                 " for i = 1, #names do local k = (i + frames) % 100 / 99"
                 " setColour(names[i], k, 0.5, 1 - k) end end");
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     double heapGrowth = 0, materialGrowth = 0;
     for (auto _ : state)
     {

@@ -53,7 +53,7 @@ const std::filesystem::path& programWorkingFolder()
 DebugConsole& sharedConsole()
 {
     if (!sConsole)
-        sConsole = std::make_unique<DebugConsole>();
+        sConsole = std::make_unique<DebugConsole>(*Engine::scripts());
     return *sConsole;
 }
 
@@ -64,7 +64,7 @@ ObjectManager& sharedObjects()
     if (!sObjects)
     {
         sObjects = std::make_unique<ObjectManager>(Engine::scene);
-        ScriptManager* scripts = ScriptManager::instance();
+        ScriptManager* scripts = Engine::scripts();
         scripts->setObjectManager(sObjects.get());
         lua_pushcfunction(scripts->state(), doNothing);
         lua_setglobal(scripts->state(), kEmptyBinding);
@@ -74,7 +74,7 @@ ObjectManager& sharedObjects()
 
 void releaseSharedParts()
 {
-    if (ScriptManager* scripts = ScriptManager::existing())
+    if (ScriptManager* scripts = Engine::existingScripts())
         scripts->setObjectManager(nullptr);
     sObjects.reset();
     sConsole.reset(); // its overlay elements go while the overlay manager exists
@@ -103,7 +103,7 @@ RawStatus runRawWithTraceback(lua_State* L, const char* text)
 
 void runSetupLua(const std::string& chunk)
 {
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK)
     {
         const std::string message = lua_tostring(L, -1);
@@ -120,7 +120,7 @@ void typeInto(DebugConsole& console, const std::string& text)
 
 bool luaGlobalIs(const char* name, double value)
 {
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     lua_getglobal(L, name);
     const bool is = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) == value;
     lua_pop(L, 1);

@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 #include "Benchmarks.h"
 #include "Summary.h"
+#include "support/TestEngine.h"
 
 #include "console/DebugConsole.h"
 #include "script/ScriptManager.h"
@@ -135,7 +136,7 @@ void enterInConsole(benchmark::State& state)
 void enterInBareCaption(benchmark::State& state)
 {
     Ogre::TextAreaOverlayElement& caption = bareCaption();
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     std::string line;
     for (auto _ : state)
     {

@@ -288,7 +288,7 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
                     " do names[i] = 'o' .. i end angle = 0 frames = 0"
                     " function onFrame(dt) angle = angle + 90 * dt frames = frames + 1"
                     " for i = 1, #names do setOrientation(names[i], angle + i, 30, 0) end end");
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     drawFrame();                   // the first frame loads and compiles what it draws
     if (scene == Scene::Instanced) // standing instances: their matrices written once, not per frame
         Engine::scene->getInstanceManager(kInstanceManager)->setBatchesAsStaticAndUpdate(true);

@@ -43,7 +43,8 @@ MainListener& programListener()
     if (!listener)
     {
         input = std::make_unique<InputHandler>(Engine::window, &sharedConsole());
-        listener = std::make_unique<MainListener>(Engine::window, input.get(), &sharedObjects());
+        listener = std::make_unique<MainListener>(Engine::window, input.get(), &sharedObjects(),
+                                                  *Engine::scripts());
         atRelease(
             []
             {
@@ -74,7 +75,7 @@ void runFrames(benchmark::State& state, Ogre::FrameListener* listener)
 
 bool onFrameIsAFunction()
 {
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     lua_getglobal(L, "onFrame");
     const bool function = lua_isfunction(L, -1);
     lua_pop(L, 1);
@@ -88,7 +89,7 @@ void withHook(benchmark::State& state, bool defined, const std::function<void()>
     if (defined)
     {
         runSetupLua("hookCalls = 0 function onFrame(dt) hookCalls = hookCalls + 1 end");
-        ScriptManager::instance()->frame(0.01f);
+        Engine::scripts()->frame(0.01f);
         if (!luaGlobalIs("hookCalls", 1))
             state.SkipWithError("onFrame was not called");
         runSetupLua("hookCalls = nil function onFrame(dt) end");
@@ -101,7 +102,7 @@ void withHook(benchmark::State& state, bool defined, const std::function<void()>
 
 void runHookAlone(benchmark::State& state)
 {
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     for (auto _ : state)
         scripts->frame(Ogre::Real(kFrameSeconds));
     state.counters[counter::kOps] = 1;
@@ -124,7 +125,7 @@ void runWatching(benchmark::State& state, bool lookEveryFrame)
     runSetupLua(std::string("watch('") + path + "')");
     if (!luaGlobalIs("watchedRuns", 1))
         state.SkipWithError("watch did not run the file");
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     for (auto _ : state)
     {
         if (lookEveryFrame)

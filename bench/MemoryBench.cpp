@@ -70,12 +70,12 @@ void typeEraseAndExecute(DebugConsole& console, const std::string& text)
     typeInto(console, text);
     for (std::size_t i = 0; i < text.size(); ++i)
         console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_BACK, 8));
-    ScriptManager::instance()->execute(text);
+    Engine::scripts()->execute(text);
 }
 
 void rawRun(const std::string& text)
 {
-    runRaw(ScriptManager::instance()->state(), text.c_str());
+    runRaw(Engine::scripts()->state(), text.c_str());
 }
 
 void collectLuaGarbage()
@@ -98,7 +98,7 @@ std::function<void(const std::string&)> lineRunner(const std::string& runner)
         return [&console](const std::string& l) { typeEraseAndExecute(console, l); };
     }
     if (runner == "execute")
-        return [](const std::string& l) { ScriptManager::instance()->execute(l); };
+        return [](const std::string& l) { Engine::scripts()->execute(l); };
     if (runner == "lua-api")
         return rawRun;
     throw std::runtime_error("no line runner " + runner);
@@ -208,7 +208,7 @@ void objectsFromLua(benchmark::State& state)
 {
     const std::string chunk =
         "for i = 1, " + std::to_string(kObjects) + " do createObject('cube.mesh', 'o' .. i) end";
-    measureObjects(state, [&chunk] { ScriptManager::instance()->execute(chunk); });
+    measureObjects(state, [&chunk] { Engine::scripts()->execute(chunk); });
 }
 
 void objectsFromEngine(benchmark::State& state)

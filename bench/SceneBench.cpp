@@ -90,7 +90,7 @@ template <class Create> void creation(benchmark::State& state, int n, int expect
 
 void runChunk(const std::string& chunk)
 {
-    ScriptManager::instance()->execute(chunk);
+    Engine::scripts()->execute(chunk);
 }
 
 std::string createLoop(int n, const char* function, const char* name)

@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 #include "Benchmarks.h"
 #include "Summary.h"
+#include "support/TestEngine.h"
 
 #include "script/ScriptManager.h"
 
@@ -37,7 +38,7 @@ std::string chunkName(const char* path, const Chunk& chunk)
 
 void viaScriptManager(benchmark::State& state, const Chunk& chunk)
 {
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
     lua_State* L = scripts->state();
     const std::string text = chunk.text; // the console hands execute its line as a string
     runSetupLua("x = 0 collectgarbage('collect')"); // each run starts from a settled heap
@@ -55,7 +56,7 @@ using RawRun = RawStatus (*)(lua_State*, const char*);
 
 void viaLuaApi(benchmark::State& state, const Chunk& chunk, RawRun run)
 {
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     runSetupLua("collectgarbage('collect')");
     const RawStatus status = run(L, chunk.text);
     if (status.load != chunk.loadStatus || status.call != chunk.callStatus)

@@ -1,8 +1,9 @@
 # cmake -DREADME=README.md -DTEMPLATE=windows/README.txt.in -DVERSION=...
 #       -DOUT=README.txt -P ReadmeTxt.cmake
 # Writes the zip's README.txt, with Windows line endings, from its template
-# and the repository README's Scripting table: each function with the
-# first clause of what it does, so the two never disagree.
+# and the repository README's Scripting table (each function with the
+# first clause of what it does) and its table of meshes, so the two never
+# disagree.
 cmake_minimum_required(VERSION 3.16)
 # Square brackets would join the lines of a list up to the next closing
 # one (an unmatched `^[` in the Keys table swallowed the rest of the file),
@@ -16,23 +17,20 @@ string(REPLACE "]" "${close_bracket}" readme "${readme}")
 string(REPLACE ";" "${readme_semicolon}" readme "${readme}")
 string(REPLACE "\r\n" "\n" readme "${readme}")
 string(REPLACE "\n" ";" lines "${readme}")
-set(in_section FALSE)
+set(section "")
 set(done FALSE) # past the table of functions
 set(rows)
 set(meshes)
 foreach(line IN LISTS lines)
   if(line MATCHES "^## ")
-    if(line STREQUAL "## Scripting")
-      set(in_section TRUE)
-    elseif(in_section)
-      break()
-    endif()
-  elseif(in_section AND NOT done AND line MATCHES "^\\| `([^`]+)` \\| (.+) \\|$")
+    set(section "${line}")
+  elseif(section STREQUAL "## Scripting" AND NOT done
+         AND line MATCHES "^\\| `([^`]+)` \\| (.+) \\|$")
     list(APPEND rows "${CMAKE_MATCH_1}")
     set(effect_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-  elseif(in_section AND rows AND NOT line MATCHES "^\\|")
+  elseif(section STREQUAL "## Scripting" AND rows AND NOT line MATCHES "^\\|")
     set(done TRUE)
-  elseif(in_section AND line MATCHES "^\\| `([^`]+\\.mesh)` \\|")
+  elseif(section STREQUAL "## Meshes" AND line MATCHES "^\\| `([^`]+\\.mesh)` \\|")
     list(APPEND meshes "${CMAKE_MATCH_1}")
   endif()
 endforeach()
@@ -41,7 +39,7 @@ if(count LESS 2)
   message(FATAL_ERROR "no Scripting table of functions found in ${README}")
 endif()
 if(NOT meshes)
-  message(FATAL_ERROR "no table of meshes found in the Scripting section of ${README}")
+  message(FATAL_ERROR "no table of meshes found in the Meshes section of ${README}")
 endif()
 list(JOIN meshes ", " mesh_list)
 

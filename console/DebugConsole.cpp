@@ -88,7 +88,7 @@ private:
     DebugConsole& mConsole;
 };
 
-DebugConsole::DebugConsole()
+DebugConsole::DebugConsole(ScriptManager& scripts) : mScripts(scripts)
 {
     loadAllFonts();
     auto& overlays = Ogre::OverlayManager::getSingleton();
@@ -188,7 +188,7 @@ void DebugConsole::handleKey(OIS::KeyEvent event) // NOLINT(performance-unnecess
 // (os.exit) is never half-recorded.
 void DebugConsole::runLine()
 {
-    ScriptManager::instance()->execute(mLine);
+    mScripts.execute(mLine);
     mHistory.append(mLine);
     mHistoryIndex = std::int32_t(mHistory.size());
     mLine.clear();

@@ -20,6 +20,8 @@ class TextAreaOverlayElement;
 // recalls earlier ones; it shows nothing but the prompt and the line. A
 // line too long for the window shows its end, behind a cut mark, so that
 // what is being typed stays in view; each frame refits it to the window.
+class ScriptManager;
+
 class DebugConsole
 {
 public:
@@ -35,8 +37,9 @@ public:
 
     // Needs the overlay system and initialised resource groups: it loads the
     // fonts and builds "DebuggingOverlay", hidden. One console per process,
-    // since the overlay manager knows its elements by fixed names.
-    DebugConsole();
+    // since the overlay manager knows its elements by fixed names. Its lines
+    // run in scripts, which outlives it.
+    explicit DebugConsole(ScriptManager& scripts);
     ~DebugConsole();
 
     DebugConsole(const DebugConsole&) = delete;
@@ -64,6 +67,7 @@ private:
 
     class WidthWatch; // a frame listener: refits the caption when the window's width changes
 
+    ScriptManager& mScripts; // not owned
     bool mVisible = false;
     Ogre::Overlay* mOverlay = nullptr;               // owned by the overlay manager
     Ogre::TextAreaOverlayElement* mOutput = nullptr; // "DebugOutput": shows prompt and line

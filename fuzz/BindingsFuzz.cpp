@@ -176,13 +176,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     sandbox::quietStandardStreams();
     Engine::start(VELLICOR_BIN_DIR, 160, 120, "fuzz-bindings.log");
     static ObjectManager objects(Engine::scene);
-    ScriptManager::instance()->setObjectManager(&objects);
+    Engine::scripts()->setObjectManager(&objects);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     Reader in(data, size);
     while (!in.empty())
     {

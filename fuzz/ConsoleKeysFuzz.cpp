@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     sandbox::interruptLongRuns(); // before the program's script manager takes Ctrl-C
     Engine::start(VELLICOR_BIN_DIR, 160, 120, "fuzz-console.log");
     static ObjectManager objects(Engine::scene);
-    static DebugConsole console;
+    static DebugConsole console{*Engine::scripts()};
     sObjects = &objects;
     sConsole = &console;
-    ScriptManager::instance()->setObjectManager(sObjects);
-    sandbox::confine(ScriptManager::instance()->state());
+    Engine::scripts()->setObjectManager(sObjects);
+    sandbox::confine(Engine::scripts()->state());
     sConsole->setVisible(true);
     return 0;
 }

@@ -65,6 +65,11 @@ void InputHandler::capture()
     stopKeysRead(); // the Ctrl+C that stopped a line comes in this read or the next
 }
 
+unsigned long InputHandler::inputEvents() const
+{
+    return mKeyEvents + mMouse->events();
+}
+
 bool InputHandler::isKeyDown(OIS::KeyCode code) const
 {
     return mKeyboard->isKeyDown(code);

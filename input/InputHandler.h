@@ -30,6 +30,9 @@ public:
     // Key presses and releases delivered so far: a frame that saw none
     // (and ran no onFrame) shows nothing new.
     unsigned long keyEvents() const { return mKeyEvents; }
+    // Key events and mouse events (motion over the window, buttons, the
+    // wheel): a frame that saw none of either shows nothing new.
+    unsigned long inputEvents() const;
     bool isKeyDown(OIS::KeyCode code) const;
     // As the last capture left the keyboard, by LÖVE's key names
     // (KeyNames.h); false for a name that is no key.

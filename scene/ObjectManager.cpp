@@ -1,7 +1,8 @@
 #include "ObjectManager.h"
 
+#include "EulerAngles.h"
 #include "Picking.h"
-
+#include "SharedColours.h"
 #include "platform/Memory.h"
 
 #include <OgreCamera.h>
@@ -33,39 +34,7 @@ namespace
 // the key light makes up the rest on a face turned straight to it.
 const char* const kKeyLight = "KeyLight";
 const Ogre::Vector3 kKeyLightDirection(-0.4f, -0.6f, 1.0f); // down, right, into the scene
-constexpr float kAmbientShare = 0.2f;
 constexpr float kKeyLightStrength = 1 - kAmbientShare;
-
-// ---- Colours ----------------------------------------------------------------
-// One material per colour as the screen shows it (8 bits a channel), so a
-// colour animated frame by frame reuses what exists.
-const char* const kColourPrefix = "Vellicor/Colour/";
-
-Ogre::String colourName(const Ogre::ColourValue& colour)
-{
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02x%02x%02x", unsigned(std::lround(colour.r * 255)),
-                  unsigned(std::lround(colour.g * 255)), unsigned(std::lround(colour.b * 255)));
-    return kColourPrefix + Ogre::String(hex);
-}
-
-Ogre::MaterialPtr colourMaterial(const Ogre::ColourValue& colour)
-{
-    const Ogre::String name = colourName(colour);
-    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
-    Ogre::MaterialPtr material =
-        materials.getByName(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
-    if (material)
-        return material;
-    material = materials.create(name, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
-    Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
-    pass->setLightingEnabled(true);
-    pass->setAmbient(colour.r * kAmbientShare, colour.g * kAmbientShare, colour.b * kAmbientShare);
-    pass->setDiffuse(colour.r, colour.g, colour.b, 1);
-    pass->setSpecular(0, 0, 0, 1);
-    material->load();
-    return material;
-}
 
 // ---- Nodes ------------------------------------------------------------------
 bool holdsCamera(const Ogre::SceneNode* node)
@@ -134,42 +103,6 @@ void reparent(Ogre::SceneNode* node, Ogre::SceneNode* parent)
 // measurable, and lets at most a few hundred kilobytes past the limit.
 constexpr unsigned kCreatesPerLook = 64;
 
-// The same turn for every whole number of turns: an angle that grows
-// frame after frame keeps its precision.
-Ogre::Radian wrapped(Ogre::Degree angle)
-{
-    return Ogre::Degree(std::fmod(angle.valueDegrees(), Ogre::Real(360)));
-}
-
-// Yaw, pitch and roll in degrees of q = yaw(y) * pitch(x) * roll(z), from the
-// rotation matrix in double precision: pitch from the matrix's y row, yaw
-// and roll from the others. At pitch +-90 only yaw + roll (or its
-// difference) is defined: the roll is taken as 0.
-Ogre::Vector3 yawPitchRoll(const Ogre::Quaternion& q)
-{
-    double w = q.w, x = q.x, y = q.y, z = q.z;
-    const double length = std::sqrt(w * w + x * x + y * y + z * z);
-    if (!(length > 0))
-        return Ogre::Vector3::ZERO;
-    w /= length, x /= length, y /= length, z /= length;
-    const double r00 = 1 - 2 * (y * y + z * z), r02 = 2 * (x * z + w * y);
-    const double r10 = 2 * (x * y + w * z), r11 = 1 - 2 * (x * x + z * z),
-                 r12 = 2 * (y * z - w * x);
-    const double r20 = 2 * (x * z - w * y), r22 = 1 - 2 * (x * x + y * y);
-    const double cosPitch = std::hypot(r10, r11);
-    const double pitch = std::atan2(-r12, cosPitch);
-    double yaw = 0, roll = 0;
-    if (cosPitch > 1e-6)
-    {
-        yaw = std::atan2(r02, r22);
-        roll = std::atan2(r10, r11);
-    }
-    else
-        yaw = std::atan2(-r20, r00);
-    const double degrees = 180 / 3.14159265358979323846;
-    return Ogre::Vector3(Ogre::Real(yaw * degrees + 0.0), Ogre::Real(pitch * degrees + 0.0),
-                         Ogre::Real(roll * degrees + 0.0)); // + 0.0: no -0 to print
-}
 } // namespace
 
 void placeCameraAtStart(Ogre::SceneNode* node)
@@ -288,7 +221,7 @@ void ObjectManager::destroyAttached(Ogre::SceneNode* node)
 {
     for (Ogre::Node* child : node->getChildren())
         destroyAttached(static_cast<Ogre::SceneNode*>(child));
-    forEachEntity(node, [this](Ogre::Entity* entity) { forget(entity); });
+    forEachEntity(node, [this](Ogre::Entity* entity) { mColours.forget(entity); });
     while (node->numAttachedObjects() > 0)
         mSceneManager->destroyMovableObject(node->detachObject(static_cast<unsigned short>(0)));
 }
@@ -306,10 +239,7 @@ Ogre::Vector3 ObjectManager::getPosition(const Ogre::String& nodeName) const
 void ObjectManager::setOrientation(const Ogre::String& nodeName, Ogre::Degree yaw,
                                    Ogre::Degree pitch, Ogre::Degree roll)
 {
-    const Ogre::Quaternion turn = Ogre::Quaternion(wrapped(yaw), Ogre::Vector3::UNIT_Y) *
-                                  Ogre::Quaternion(wrapped(pitch), Ogre::Vector3::UNIT_X) *
-                                  Ogre::Quaternion(wrapped(roll), Ogre::Vector3::UNIT_Z);
-    findNode(nodeName)->setOrientation(turn);
+    findNode(nodeName)->setOrientation(turnOf(yaw, pitch, roll));
 }
 
 Ogre::Vector3 ObjectManager::getOrientation(const Ogre::String& nodeName) const
@@ -435,9 +365,9 @@ void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourVa
     Ogre::SceneNode* node = findNode(nodeName);
     if (node->numAttachedObjects() == 0)
         return; // no material for nothing to wear
-    const Ogre::MaterialPtr material = colourMaterial(colour.saturateCopy());
-    forEachEntity(node, [&](Ogre::Entity* entity) { wear(entity, material); });
-    if (mColourUses.find(material->getName()) == mColourUses.end())
+    const Ogre::MaterialPtr material = SharedColours::material(colour.saturateCopy());
+    forEachEntity(node, [&](Ogre::Entity* entity) { mColours.wear(entity, material); });
+    if (!mColours.worn(material->getName()))
         Ogre::MaterialManager::getSingleton().remove(material); // the node held no entity
 }
 
@@ -450,7 +380,7 @@ void ObjectManager::setMaterial(const Ogre::String& nodeName, const Ogre::String
         OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND, "no material " + materialName,
                     "ObjectManager::setMaterial");
     material->load();
-    forEachEntity(node, [&](Ogre::Entity* entity) { wear(entity, material); });
+    forEachEntity(node, [&](Ogre::Entity* entity) { mColours.wear(entity, material); });
 }
 
 void ObjectManager::setBackground(const Ogre::ColourValue& colour)
@@ -496,31 +426,4 @@ void ObjectManager::reset()
         placeCameraAtStart(node);
     mCameraFocus = Ogre::Vector3::ZERO; // where the camera looks from its start
     setBackground(Ogre::ColourValue::Black);
-}
-
-// Counts the colour materials the entity wears, and removes one that no
-// entity wears any more; an entity that still holds it keeps it alive.
-void ObjectManager::wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material)
-{
-    if (entity->getNumSubEntities() > 0 && entity->getSubEntity(0)->getMaterial() == material)
-        return;
-    forget(entity);
-    entity->setMaterial(material);
-    if (Ogre::StringUtil::startsWith(material->getName(), kColourPrefix, false))
-        ++mColourUses[material->getName()];
-}
-
-void ObjectManager::forget(Ogre::Entity* entity)
-{
-    if (entity->getNumSubEntities() == 0)
-        return;
-    const Ogre::MaterialPtr worn = entity->getSubEntity(0)->getMaterial();
-    const auto uses = worn ? mColourUses.find(worn->getName()) : mColourUses.end();
-    if (uses == mColourUses.end())
-        return;
-    if (--uses->second == 0)
-    {
-        mColourUses.erase(uses);
-        Ogre::MaterialManager::getSingleton().remove(worn);
-    }
 }

@@ -6,9 +6,10 @@
 #include <OgrePrerequisites.h>
 #include <OgreVector.h>
 
+#include "SharedColours.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -132,15 +133,13 @@ private:
     // The node of that name; throws as the scene manager does for none.
     Ogre::SceneNode* findNode(const Ogre::String& nodeName) const;
     bool roomForMore();
-    void wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material);
-    void forget(Ogre::Entity* entity); // before an entity goes: its colour is no longer worn
     void destroyAttached(Ogre::SceneNode* node);
 
-    Ogre::SceneManager* mSceneManager;       // not owned
-    std::uint64_t mMemoryLimit;              // bytes of the whole process
-    unsigned mCreatesUntilLook = 0;          // createObject calls before the next look at memory
-    bool mFull = false;                      // at the last look
-    std::map<Ogre::String, int> mColourUses; // entities wearing each colour material
+    Ogre::SceneManager* mSceneManager; // not owned
+    std::uint64_t mMemoryLimit;        // bytes of the whole process
+    unsigned mCreatesUntilLook = 0;    // createObject calls before the next look at memory
+    bool mFull = false;                // at the last look
+    SharedColours mColours;            // how many entities wear each colour
     // Names to nodes: the scene manager's own lookup is a tree of strings
     // spread over memory, and every scene call starts with one.
     mutable std::unordered_map<Ogre::String, Ogre::SceneNode*> mNodes;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/FileStamp.h"
+#include "MemoryCeiling.h"
+#include "WatchedFile.h"
 
 #include <chrono>
 #include <cstddef>
@@ -11,16 +12,13 @@ class ObjectManager;
 class ProgramState;
 
 // A Lua 5.2 interpreter: every standard library plus the scene functions
-// (SceneBindings.h). The program runs one, instance(); every console line
-// runs in its state, so globals persist from one line to the next. Tests
-// make further ones of their own.
+// (SceneBindings.h). The program makes one at start-up and hands it to the
+// console and the frame listener; every console line runs in its state, so
+// globals persist from one line to the next. Tests make further ones of
+// their own.
 class ScriptManager
 {
 public:
-    static ScriptManager* instance(); // created on first use
-    static ScriptManager* existing(); // null when not created yet or released
-    static void release();            // closes the state at shutdown
-
     // The message handler of every run: the error's message and a
     // traceback, as Lua's own interpreter shows them. Public for hosts that
     // run chunks the program's way (the benchmarks' baseline).
@@ -31,8 +29,8 @@ public:
     // whichever is smaller (1 GiB when neither can be told).
     static std::size_t defaultMemoryLimit();
 
-    // An interpreter whose memory is capped at memoryLimit bytes: instance()
-    // makes the program's, tests make others.
+    // An interpreter whose memory is capped at memoryLimit bytes: the
+    // program's has the default.
     explicit ScriptManager(std::size_t memoryLimit);
     ~ScriptManager();
 
@@ -60,18 +58,9 @@ public:
     // is kept for lastError() as "init"'s.
     void runStartupChunk();
 
-    // The watched file: how often its stamp is looked at, and the state of
-    // the look (the path itself is kept in the Lua registry, inside Lua's
-    // memory ceiling). Public for the benchmark that makes every frame look.
-    static constexpr std::chrono::milliseconds kWatchLookInterval{250};
-    struct Watch
-    {
-        bool active = false;
-        bool running = false; // the file runs now
-        FileStamp seen;       // at the last look; the file runs when this changes
-        std::chrono::steady_clock::time_point nextLook;
-    };
-    Watch& watch() { return mWatch; }
+    // How often the file watch(path) names is looked at, and the file.
+    static constexpr std::chrono::milliseconds kWatchLookInterval = WatchedFile::kLookInterval;
+    WatchedFile& watch() { return mWatch; }
 
     // The scene the scene functions act on from now on; null for none (they
     // then do nothing). Not owned: set it to null before it goes.
@@ -82,20 +71,10 @@ public:
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
 
-    // What Lua may allocate, and what it holds: the allocator's own record.
-    struct MemoryBudget
-    {
-        std::size_t limit = 0;
-        std::size_t inUse = 0;
-        std::size_t peak = 0; // the most held since the running line started
-        bool running = false; // a line runs; outside, compiling may go a little past the limit
-    };
-
 private:
     void registerBindings();
     static void rememberRefusal(lua_State* L, void* owner);
-    static int luaWatch(lua_State* L); // watch(path), watch(nil), watch()
-    void lookAtWatchedFile();
+    void runWatchedFile();
 
     // What the state runs now, as lastError() names it: "line" for a console
     // line, "onFrame" for the hook, "watch" for the watched file, "init" for
@@ -104,6 +83,7 @@ private:
     // with it. Always a string literal (it is kept, never copied).
     void runningAs(const char* context) { mContext = context; }
     const char* mContext = "line";
+    WatchedFile mWatch{mContext}; // the file watch(path) names
 
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
@@ -111,7 +91,6 @@ private:
     // traceback, is on top.
     int runGuarded(int arguments, int results);
 
-    Watch mWatch;                // the file watch(path) names
     MemoryBudget mMemory;        // before the state, which allocates through it
     lua_State* mState = nullptr; // owned
 };

@@ -1,4 +1,5 @@
 #include "console/DebugConsole.h"
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 #include "XEvents.h"
 #include "scene/ObjectManager.h"
@@ -95,7 +96,7 @@ protected:
         return lines;
     }
 
-    DebugConsole console;
+    DebugConsole console{*Engine::scripts()};
 };
 
 struct EditCase
@@ -106,9 +107,7 @@ struct EditCase
     std::string shown = line; // after the prompt, when it is not the line itself
 };
 
-class ConsoleEditing : public ConsoleTest, public ::testing::WithParamInterface<EditCase>
-{
-};
+using ConsoleEditing = CaseTable<ConsoleTest, EditCase>;
 } // namespace
 
 TEST_P(ConsoleEditing, CaptionIsPromptFollowedByLine)
@@ -174,9 +173,7 @@ struct WalkCase
     int index;             // and the history index
 };
 
-class HistoryWalk : public ConsoleTest, public ::testing::WithParamInterface<WalkCase>
-{
-};
+using HistoryWalk = CaseTable<ConsoleTest, WalkCase>;
 } // namespace
 
 // Up and Down walk the history and stop at both ends: Down never comes back
@@ -251,17 +248,17 @@ TEST_F(ConsoleTest, HidingKeepsTheLineAndShowingClearsIt)
 TEST_F(ConsoleTest, EnterRunsTheLineInLua)
 {
     ObjectManager objects(Engine::scene);
-    ScriptManager::instance()->setObjectManager(&objects);
+    Engine::scripts()->setObjectManager(&objects);
     enter("consoleValue = 6 * 7");
     enter("createObject('cube.mesh', 'fromConsole')");
-    ScriptManager::instance()->execute("assert(consoleValue == 42) consoleChecked = 'yes'");
-    lua_State* L = ScriptManager::instance()->state();
+    Engine::scripts()->execute("assert(consoleValue == 42) consoleChecked = 'yes'");
+    lua_State* L = Engine::scripts()->state();
     lua_getglobal(L, "consoleChecked");
     EXPECT_STREQ(lua_tostring(L, -1), "yes");
     lua_pop(L, 1);
     EXPECT_TRUE(Engine::scene->hasSceneNode("fromConsole"));
     enter("consoleValue = nil consoleChecked = nil");
-    ScriptManager::instance()->setObjectManager(nullptr);
+    Engine::scripts()->setObjectManager(nullptr);
     Engine::clearObjects();
 }
 
@@ -274,11 +271,11 @@ TEST_F(ConsoleTest, UnicodeLineReachesLuaAsUtf8)
            {OIS::KC_UNASSIGNED, 8364},
            ch('"'),
            kEnter});
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     lua_getglobal(L, "s");
     EXPECT_STREQ(lua_tostring(L, -1), "\xc3\xa9\xe2\x82\xac");
     lua_pop(L, 1);
-    ScriptManager::instance()->execute("s = nil");
+    Engine::scripts()->execute("s = nil");
 }
 
 // Any key with any character, Enter included, while frames render.
@@ -304,20 +301,20 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
 // its end (what typing into it costs is measured in bench/).
 TEST_F(ConsoleTest, LongLinesRunAndShow)
 {
-    ScriptManager::instance()->execute("long = '" + std::string(100000, 'x') + "'");
+    Engine::scripts()->execute("long = '" + std::string(100000, 'x') + "'");
     enter("longLength = #long long = nil");
     typeLine("typed = '" + std::string(10000, 'y'));
     EXPECT_TRUE(captionShowsTheLine()) << caption();
     EXPECT_NO_THROW(Engine::root->renderOneFrame());
     enter("' typedLength = #typed typed = nil");
 
-    lua_State* L = ScriptManager::instance()->state();
+    lua_State* L = Engine::scripts()->state();
     lua_getglobal(L, "longLength");
     lua_getglobal(L, "typedLength");
     EXPECT_EQ(lua_tointeger(L, -2), 100000);
     EXPECT_EQ(lua_tointeger(L, -1), 10000);
     lua_pop(L, 2);
-    ScriptManager::instance()->execute("longLength = nil typedLength = nil");
+    Engine::scripts()->execute("longLength = nil typedLength = nil");
 }
 
 namespace

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "ScriptFixture.h"
 
 #include <Ogre.h>
@@ -186,9 +187,7 @@ struct InitCase
     const char* error;     // in lastError() afterwards; null: no error
 };
 
-class StartupChunk : public FileWork, public ::testing::WithParamInterface<InitCase>
-{
-};
+using StartupChunk = CaseTable<FileWork, InitCase>;
 
 TEST_P(StartupChunk, RunsAsLuasOwnInterpreterDoes)
 {

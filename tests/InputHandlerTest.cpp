@@ -1,4 +1,5 @@
 #include "input/InputHandler.h"
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 #include "XEvents.h"
 #include "console/DebugConsole.h"
@@ -26,7 +27,7 @@ protected:
         return input.keyPressed(OIS::KeyEvent(nullptr, code, text));
     }
 
-    DebugConsole console;
+    DebugConsole console{*Engine::scripts()};
     InputHandler input{Engine::window, &console};
 };
 } // namespace
@@ -194,4 +195,75 @@ TEST_F(InputHandlerTest, OneCaptureHandsOverTheKeysThatPiledUp)
     EXPECT_EQ(console.history()[0], firstLine);
     EXPECT_EQ(console.line(), "xyz") << "the keys after the last Enter";
     EXPECT_NO_THROW(Engine::root->renderOneFrame());
+}
+
+// ---- The names keyDown takes ---------------------------------------------------
+
+// The names of love.keyboard.isDown, each with the key a user presses for it
+// (by the X server's name for that key), and a name that key must not count
+// as: held, the key reads as held by its name and not by the other. (The
+// right-hand modifiers are told from other keys, not from the left-hand
+// ones: under the test's X server, xdotool holds the left one with them.)
+struct HeldName
+{
+    const char* name;  // as a script passes it to keyDown
+    const char* xKey;  // the key pressed, by its X name
+    const char* other; // a name that stays unheld meanwhile
+};
+
+void PrintTo(const HeldName& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.xKey << ")";
+}
+
+using KeyNamesHeld = CaseTable<InputHandlerTest, HeldName>;
+
+TEST_P(KeyNamesHeld, ReadAsHeldWhileTheirKeyIsDown)
+{
+    const HeldName& c = GetParam();
+    const std::size_t handle = nativeHandle(Engine::window);
+    input.capture();
+    EXPECT_FALSE(input.isKeyDown(c.name)) << "held before its key was pressed";
+    xevents::keyDown(handle, c.xKey);
+    EXPECT_TRUE(captureUntil(input, [&] { return input.isKeyDown(c.name); }))
+        << c.xKey << " held does not read as " << c.name;
+    EXPECT_FALSE(input.isKeyDown(c.other)) << c.xKey << " held reads as " << c.other;
+    xevents::keyUp(handle, c.xKey);
+    EXPECT_TRUE(captureUntil(input, [&] { return !input.isKeyDown(c.name); }))
+        << c.name << " still held after its key went up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoveNames, KeyNamesHeld,
+    ::testing::Values(HeldName{"a", "a", "b"}, HeldName{"z", "z", "a"}, HeldName{"0", "0", "9"},
+                      HeldName{"9", "9", "0"}, HeldName{"space", "space", "return"},
+                      HeldName{"return", "Return", "kpenter"}, HeldName{"up", "Up", "down"},
+                      HeldName{"down", "Down", "up"}, HeldName{"left", "Left", "right"},
+                      HeldName{"right", "Right", "left"}, HeldName{"lshift", "Shift_L", "rshift"},
+                      HeldName{"rshift", "Shift_R", "rctrl"},
+                      HeldName{"lctrl", "Control_L", "rctrl"},
+                      HeldName{"rctrl", "Control_R", "ralt"}, HeldName{"lalt", "Alt_L", "ralt"},
+                      HeldName{"ralt", "Alt_R", "rshift"}, HeldName{"kp5", "KP_5", "5"},
+                      HeldName{"tab", "Tab", "space"}, HeldName{"backspace", "BackSpace", "delete"},
+                      HeldName{"f1", "F1", "f12"}, HeldName{"f12", "F12", "f1"},
+                      HeldName{"escape", "Escape", "`"}, HeldName{"kpenter", "KP_Enter", "return"},
+                      HeldName{"pageup", "Prior", "pagedown"}, HeldName{"`", "grave", "escape"},
+                      // not names of that list: a capital, a side-less modifier
+                      HeldName{"w", "w", "W"}, HeldName{"lshift", "Shift_L", "shift"}));
+
+// Names that no key carries read as unheld whatever is down.
+TEST_F(InputHandlerTest, NamesNoKeyCarriesAreNeverHeld)
+{
+    const std::size_t handle = nativeHandle(Engine::window);
+    input.capture();
+    xevents::keyDown(handle, "Shift_L");
+    xevents::keyDown(handle, "w");
+    EXPECT_TRUE(
+        captureUntil(input, [&] { return input.isKeyDown("w") && input.isKeyDown("lshift"); }));
+    for (const char* name : {"W", "shift", "", "f16", "mode", "nosuch"})
+        EXPECT_FALSE(input.isKeyDown(name)) << '"' << name << "\" reads as held";
+    xevents::keyUp(handle, "w");
+    xevents::keyUp(handle, "Shift_L");
+    EXPECT_TRUE(
+        captureUntil(input, [&] { return !input.isKeyDown("w") && !input.isKeyDown("lshift"); }));
 }

@@ -22,11 +22,11 @@
 // reaches it as it was.
 TEST(FrameTime, OnFrameSeesLongFramesCappedAtHalfASecond)
 {
-    DebugConsole console;
+    DebugConsole console{*Engine::scripts()};
     ObjectManager objects{Engine::scene};
     InputHandler input{Engine::window, &console};
-    MainListener listener(Engine::window, &input, &objects);
-    ScriptManager& scripts = *ScriptManager::instance();
+    MainListener listener(Engine::window, &input, &objects, *Engine::scripts());
+    ScriptManager& scripts = *Engine::scripts();
     scripts.execute("function onFrame(dt) seenDt = dt end");
     struct Case
     {
@@ -103,7 +103,7 @@ protected:
     }
 
     Ogre::RenderWindow* mWindow = nullptr;
-    DebugConsole console;
+    DebugConsole console{*Engine::scripts()};
     ObjectManager objects{Engine::scene};
     InputHandler input{Engine::window, &console};
 };
@@ -113,7 +113,7 @@ protected:
 // console is open; a window closed by its close button ends it too.
 TEST_P(LoopEnd, FrameStartedEndsTheLoopOnEscapeHeldOrAClosedWindow)
 {
-    MainListener listener(mWindow, &input, &objects);
+    MainListener listener(mWindow, &input, &objects, *Engine::scripts());
     console.setVisible(GetParam().consoleOpen);
     if (GetParam().holdEscape)
         xevents::keyDown(nativeHandle(Engine::window), "Escape");

@@ -1,4 +1,5 @@
 #include "scene/ObjectManager.h"
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 
 #include <Ogre.h>
@@ -233,9 +234,7 @@ struct TurnCase
     Ogre::Vector3 x, z; // where the node's own +x and +z axes point afterwards
 };
 
-class Orientations : public ObjectManagerTest, public ::testing::WithParamInterface<TurnCase>
-{
-};
+using Orientations = CaseTable<ObjectManagerTest, TurnCase>;
 } // namespace
 
 // Yaw about world +y first, then pitch about the turned x axis, then roll

@@ -1,3 +1,5 @@
+#include "script/SceneBindings.h"
+#include "CaseTable.h"
 #include "ScriptFixture.h"
 
 #include <OgreMaterialManager.h>
@@ -5,9 +7,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string>
 
 // The scene functions beyond createObject, called from Lua with every kind
 // of argument list. Each case runs as a chunk that goes on after the call;
@@ -53,11 +58,6 @@ Ogre::Vector3 diffuseOf(const Ogre::MaterialPtr& material)
     return {c.r, c.g, c.b};
 }
 
-// Each case names the function and its arguments once; PrintTo shows them.
-template <typename Case> void printChunk(const Case& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
 } // namespace
 
 // ---- The three setters: one table of conversions ------------------------------
@@ -151,14 +151,7 @@ struct TurnCase
     Ogre::Quaternion expected; // node "m" starts unturned
 };
 
-void PrintTo(const TurnCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class SetOrientationCalls : public ScriptTest, public ::testing::WithParamInterface<TurnCase>
-{
-};
+using SetOrientationCalls = CaseTable<ScriptTest, TurnCase>;
 
 TEST_P(SetOrientationCalls, TurnYawThenPitchThenRoll)
 {
@@ -188,14 +181,7 @@ struct ScaleCase
     Ogre::Vector3 expected; // node "m" starts at scale 1
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class SetScaleCalls : public ScriptTest, public ::testing::WithParamInterface<ScaleCase>
-{
-};
+using SetScaleCalls = CaseTable<ScriptTest, ScaleCase>;
 
 TEST_P(SetScaleCalls, AnySizeAlongTheNodesAxes)
 {
@@ -209,49 +195,92 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"setScale('m', 0, 0, 0)", {0, 0, 0}},
                       ScaleCase{"setScale('m', -1, 1, 1)", {-1, 1, 1}})); // a mirror image
 
-// ---- destroyObject -----------------------------------------------------------
+// ---- createObject, createGroup and destroyObject -----------------------------
 
-struct DestroyCase
+// The calls that make or remove a node, with every kind of argument list:
+// the node looked at afterwards, whether it is there, how many entities the
+// call added (or took away), and whether it made that node, new, at the
+// origin under the scene, with the call's entities attached.
+struct NodeCallCase
 {
     const char* chunk;
-    const char* node; // the node to look for afterwards
-    bool removed;     // whether it and its entity are gone
+    const char* node;
+    bool there;       // the node exists afterwards
+    int entityChange; // entities made (1), removed (-1) or neither
+    bool made;        // the node is new
 };
 
-void PrintTo(const DestroyCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
+using NodeCalls = CaseTable<ScriptTest, NodeCallCase>;
 
-class DestroyObjectCalls : public ScriptTest, public ::testing::WithParamInterface<DestroyCase>
+TEST_P(NodeCalls, ActOnlyWithUsableNames)
 {
-};
-
-TEST_P(DestroyObjectCalls, RemoveOnlyWithOneUsableName)
-{
+    const NodeCallCase& c = GetParam();
     const int entities = Engine::entityCount();
-    runAndGoOn(GetParam().chunk);
-    EXPECT_EQ(Engine::scene->hasSceneNode(GetParam().node), !GetParam().removed);
-    EXPECT_EQ(Engine::entityCount(), entities - (GetParam().removed ? 1 : 0));
+    const bool existed = Engine::scene->hasSceneNode(c.node);
+    runAndGoOn(c.chunk);
+    EXPECT_EQ(Engine::scene->hasSceneNode(c.node), c.there);
+    EXPECT_EQ(Engine::entityCount(), entities + c.entityChange);
+    if (c.made)
+    {
+        ASSERT_FALSE(existed);
+        ASSERT_TRUE(Engine::scene->hasSceneNode(c.node));
+        Ogre::SceneNode* made = node(c.node);
+        EXPECT_EQ(made->numAttachedObjects(), unsigned(c.entityChange)) << "a group draws nothing";
+        EXPECT_EQ(made->getParent(), Engine::scene->getRootSceneNode());
+        EXPECT_EQ(made->getPosition(), Ogre::Vector3::ZERO);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, DestroyObjectCalls,
-    ::testing::Values(DestroyCase{"destroyObject('m')", "m", true},
-                      DestroyCase{"destroyObject(7)", "7", true}, // numbers are names too
-                      DestroyCase{"assert(select('#', destroyObject('m')) == 0)", "m", true},
-                      DestroyCase{"destroyObject('m') createObject('cone.mesh', 'm')"
-                                  " destroyObject('m')",
-                                  "m", true}, // the name is free at once
-                      DestroyCase{"destroyObject('m', 'extra')", "m", false},
-                      DestroyCase{"destroyObject()", "m", false},
-                      DestroyCase{"destroyObject('nosuch')", "m", false},
-                      DestroyCase{"destroyObject(nil)", "m", false},
-                      DestroyCase{"destroyObject({})", "m", false},
-                      DestroyCase{"destroyObject('m\\0')", "m", false}, // a NUL byte: unusable
-                      DestroyCase{"destroyObject('m\\0tail')", "m", false},
-                      // the engine's own root node holds the camera too
-                      DestroyCase{"destroyObject('Ogre/SceneRoot')", "m", false}));
+    Arguments, NodeCalls,
+    ::testing::Values(
+        // createObject: exactly two usable names
+        NodeCallCase{"createObject('cube.mesh', 'n1')", "n1", true, 1, true},
+        NodeCallCase{"createObject('cube.mesh', 42)", "42", true, 1, true}, // numbers are names too
+        NodeCallCase{"local r = createObject('sphere.mesh', 'n2'); assert(r == nil)", "n2", true, 1,
+                     true},
+        NodeCallCase{"createObject('cube.mesh')", "cube.mesh", false, 0, false},
+        NodeCallCase{"createObject('cube.mesh', 'n3', 'extra')", "n3", false, 0, false},
+        NodeCallCase{"createObject()", "n4", false, 0, false},
+        NodeCallCase{"createObject('nosuch.mesh', 'n5')", "n5", false, 0, false},
+        NodeCallCase{"createObject('cube.mesh', 'm')", "m", true, 0, false}, // name in use
+        NodeCallCase{"createObject(nil, 'n6')", "n6", false, 0, false},
+        NodeCallCase{"createObject({}, 'n7')", "n7", false, 0, false},
+        NodeCallCase{"createObject(print, 'n8')", "n8", false, 0, false},
+        NodeCallCase{"createObject(true, 'n9')", "n9", false, 0, false},
+        NodeCallCase{"createObject(coroutine.create(print), 'n10')", "n10", false, 0, false},
+        NodeCallCase{"createObject(io.stdout, 'n11')", "n11", false, 0, false},
+        NodeCallCase{"createObject('cube.mesh', nil)", "nil", false, 0, false},
+        NodeCallCase{"createObject('cube.mesh', {})", "n12", false, 0, false},
+        NodeCallCase{"createObject('cube.mesh', function() end)", "n13", false, 0, false},
+        // a NUL byte would cut the name short, and the shorter one may be taken
+        NodeCallCase{"createObject('cube.mesh', 'n14\\0tail')", "n14", false, 0, false},
+        NodeCallCase{"createObject('cube.mesh\\0', 'n15')", "n15", false, 0, false},
+        // createGroup: exactly one free name
+        NodeCallCase{"createGroup('g')", "g", true, 0, true},
+        NodeCallCase{"createGroup(5)", "5", true, 0, true}, // numbers are names too
+        NodeCallCase{"assert(select('#', createGroup('g')) == 0)", "g", true, 0, true},
+        NodeCallCase{"createGroup('m')", "m", true, 0, false}, // in use: the cube stays
+        NodeCallCase{"createGroup('g', 'extra')", "g", false, 0, false},
+        NodeCallCase{"createGroup()", "g", false, 0, false},
+        NodeCallCase{"createGroup(nil)", "g", false, 0, false},
+        NodeCallCase{"createGroup({})", "g", false, 0, false},
+        NodeCallCase{"createGroup('g\\0tail')", "g", false, 0, false},
+        // destroyObject: exactly one usable name
+        NodeCallCase{"destroyObject('m')", "m", false, -1, false},
+        NodeCallCase{"destroyObject(7)", "7", false, -1, false}, // numbers are names too
+        NodeCallCase{"assert(select('#', destroyObject('m')) == 0)", "m", false, -1, false},
+        NodeCallCase{"destroyObject('m') createObject('cone.mesh', 'm') destroyObject('m')", "m",
+                     false, -1, false}, // the name is free at once
+        NodeCallCase{"destroyObject('m', 'extra')", "m", true, 0, false},
+        NodeCallCase{"destroyObject()", "m", true, 0, false},
+        NodeCallCase{"destroyObject('nosuch')", "m", true, 0, false},
+        NodeCallCase{"destroyObject(nil)", "m", true, 0, false},
+        NodeCallCase{"destroyObject({})", "m", true, 0, false},
+        NodeCallCase{"destroyObject('m\\0')", "m", true, 0, false}, // a NUL byte: unusable
+        NodeCallCase{"destroyObject('m\\0tail')", "m", true, 0, false},
+        // the engine's own root node holds the camera too
+        NodeCallCase{"destroyObject('Ogre/SceneRoot')", "m", true, 0, false}));
 
 TEST_F(ScriptTest, DestroyObjectLeavesTheCameraNode)
 {
@@ -285,14 +314,7 @@ struct ReadCase
     const char* got;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class GetterCalls : public ScriptTest, public ::testing::WithParamInterface<ReadCase>
-{
-};
+using GetterCalls = CaseTable<ScriptTest, ReadCase>;
 
 TEST_P(GetterCalls, TheValuesOrNothing)
 {
@@ -395,14 +417,7 @@ struct ParentCase
     const char* parent; // of node "m" afterwards; "" for the scene's root
 };
 
-void PrintTo(const ParentCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class SetParentCalls : public ScriptTest, public ::testing::WithParamInterface<ParentCase>
-{
-};
+using SetParentCalls = CaseTable<ScriptTest, ParentCase>;
 
 TEST_P(SetParentCalls, HangOnlyUnderAnotherNode)
 {
@@ -457,14 +472,7 @@ struct ListCase
     const char* names; // table.concat(objects(), ',') afterwards
 };
 
-void PrintTo(const ListCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class ObjectsCalls : public ScriptTest, public ::testing::WithParamInterface<ListCase>
-{
-};
+using ObjectsCalls = CaseTable<ScriptTest, ListCase>;
 
 TEST_P(ObjectsCalls, ListEveryNodeSorted)
 {
@@ -503,14 +511,7 @@ struct AimCase
     std::optional<Ogre::Vector3> view; // where node "m" looks (its -z axis); nullopt: unturned
 };
 
-void PrintTo(const AimCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class LookAtCalls : public ScriptTest, public ::testing::WithParamInterface<AimCase>
-{
-};
+using LookAtCalls = CaseTable<ScriptTest, AimCase>;
 
 TEST_P(LookAtCalls, AimTheNodesMinusZAtThePointWithYUp)
 {
@@ -574,14 +575,7 @@ struct PaintCase
     std::optional<Ogre::Vector3> rgb; // the colour's diffuse part
 };
 
-void PrintTo(const PaintCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class PaintCalls : public ScriptTest, public ::testing::WithParamInterface<PaintCase>
-{
-};
+using PaintCalls = CaseTable<ScriptTest, PaintCase>;
 
 TEST_P(PaintCalls, ColourOrMaterialOnlyWithUsableArguments)
 {
@@ -659,14 +653,7 @@ struct BackgroundCase
     Ogre::ColourValue expected; // it starts black
 };
 
-void PrintTo(const BackgroundCase& c, std::ostream* os)
-{
-    printChunk(c, os);
-}
-
-class SetBackgroundCalls : public ScriptTest, public ::testing::WithParamInterface<BackgroundCase>
-{
-};
+using SetBackgroundCalls = CaseTable<ScriptTest, BackgroundCase>;
 
 TEST_P(SetBackgroundCalls, ColourOnlyWithThreeNumbers)
 {
@@ -695,24 +682,112 @@ INSTANTIATE_TEST_SUITE_P(
 // Every scene function is an ordinary global; without an object manager
 // (before start-up ends, after shutdown begins) each does nothing, and
 // objects() lists nothing.
-TEST_F(ScriptTest, WithoutAnObjectManagerEveryCallDoesNothing)
+// ---- Without an object manager -----------------------------------------------
+
+namespace
 {
-    scripts->setObjectManager(nullptr);
-    runAndGoOn("createObject('cube.mesh', 'n') destroyObject('m') setPosition('m', 1, 2, 3)"
-               " setOrientation('m', 90, 0, 0) setScale('m', 2, 2, 2) setParent('m', 7)"
-               " lookAt('m', 0, 10, 0) setColour('m', 1, 0, 0) setMaterial('m', 'MyRed')"
-               " setBackground(1, 1, 1)"
-               " got = show(getPosition('m')) .. show(getOrientation('m')) .. show(getScale('m'))"
-               " .. show(getParent(7)) .. show(#objects())");
-    EXPECT_EQ(global("got"), "0:0:0:0:1:0");
-    EXPECT_FALSE(Engine::scene->hasSceneNode("n"));
-    EXPECT_EQ(node("m")->getPosition(), Ogre::Vector3::ZERO);
-    EXPECT_EQ(node("m")->getScale(), Ogre::Vector3(1, 1, 1));
-    EXPECT_EQ(node("m")->getOrientation(), Ogre::Quaternion::IDENTITY);
-    EXPECT_EQ(node("m")->getParentSceneNode(), Engine::scene->getRootSceneNode());
-    EXPECT_EQ(materialOf("m")->getName(), "Vellicor/Cube");
-    EXPECT_EQ(Engine::camera->getViewport()->getBackgroundColour(), kBlack);
+// Everything a scene function could change: every node under the scene's
+// root with its place, turn, size, parent and materials, the entities, and
+// the background.
+std::string sceneAsText()
+{
+    std::ostringstream out;
+    const std::function<void(Ogre::SceneNode*)> describe = [&](Ogre::SceneNode* n)
+    {
+        out << n->getName() << " under " << n->getParentSceneNode()->getName() << " at "
+            << n->getPosition() << " turned " << n->getOrientation() << " sized " << n->getScale();
+        for (const Ogre::MovableObject* attached : n->getAttachedObjects())
+        {
+            if (const auto* entity = dynamic_cast<const Ogre::Entity*>(attached))
+                out << " wearing " << entity->getSubEntity(0)->getMaterialName();
+        }
+        out << "\n";
+        for (Ogre::Node* child : n->getChildren())
+            describe(static_cast<Ogre::SceneNode*>(child));
+    };
+    for (Ogre::Node* child : Engine::scene->getRootSceneNode()->getChildren())
+        describe(static_cast<Ogre::SceneNode*>(child));
+    out << Engine::entityCount() << " entities, background "
+        << Engine::camera->getViewport()->getBackgroundColour();
+    return out.str();
 }
+
+// A call of the row with arguments of its kinds, chosen so that with an
+// object manager it acts: a name is "m" (a cube of the fixture), a parent
+// "7", a number 0.5. The rows whose names are no node's, and the parent
+// calls (the test hangs "7" under "m"), say theirs.
+std::string callOf(const SceneFunction& row)
+{
+    static const std::map<std::string, std::string> own = {
+        {"createObject", "'cube.mesh', 'n'"},
+        {"createGroup", "'n'"},
+        {"setMaterial", "'m', 'MyRed'"},
+        {"keyDown", "'a'"},
+        {"setParent", "'7', nil"},
+        {"getParent", "'7'"},
+    };
+    std::string arguments;
+    if (const auto found = own.find(row.name); found != own.end())
+        arguments = found->second;
+    else
+        for (const char* kind = row.arguments; *kind; ++kind)
+            arguments += std::string(arguments.empty() ? "" : ", ") + (*kind == 's'   ? "'m'"
+                                                                       : *kind == 'p' ? "'7'"
+                                                                                      : "0.5");
+    return std::string(row.name) + "(" + arguments + ")";
+}
+} // namespace
+
+void PrintTo(const SceneFunction& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// Every row of the table of scene functions, before the program names a
+// scene or after it is gone, leaves the scene exactly as it was and the
+// script going on; one that reads the scene returns nothing, and objects()
+// an empty table. The same call with an object manager acts, so that the
+// case cannot pass by calling nothing.
+using WithoutAnObjectManager = CaseTable<ScriptTest, SceneFunction>;
+
+TEST_P(WithoutAnObjectManager, EveryCallDoesNothing)
+{
+    const SceneFunction& row = GetParam();
+    const std::string call = callOf(row);
+    runAndGoOn("setParent('7', 'm')");
+    const std::string before = sceneAsText();
+
+    scripts->setObjectManager(nullptr);
+    runAndGoOn("got = select('#', " + call + ")");
+    EXPECT_EQ(sceneAsText(), before) << call << " changed the scene";
+    const bool readsTheScene = row.results > 0 && *row.arguments && row.resultType != LUA_TBOOLEAN;
+    if (readsTheScene || row.results == 0)
+    {
+        EXPECT_EQ(global("got"), "0") << call << " returned values";
+    }
+    if (row.resultType == LUA_TTABLE)
+    {
+        runAndGoOn("got = #" + call);
+        EXPECT_EQ(global("got"), "0") << call << " listed nodes";
+    }
+
+    scripts->setObjectManager(&objects);
+    if (row.results == 0) // the calls that change the scene: this one does, with a scene
+    {
+        runAndGoOn(call);
+        EXPECT_NE(sceneAsText(), before) << call << " does nothing even with an object manager";
+    }
+    else if (readsTheScene)
+    {
+        runAndGoOn("got = select('#', " + call + ")");
+        EXPECT_NE(global("got"), "0") << call << " reads nothing even with an object manager";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, WithoutAnObjectManager,
+                         ::testing::ValuesIn(sceneFunctions().begin(), sceneFunctions().end()),
+                         [](const ::testing::TestParamInfo<SceneFunction>& info)
+                         { return std::string(info.param.name); });
 
 // ---- Hostile lines -------------------------------------------------------------
 
@@ -724,13 +799,7 @@ struct TamperCase
     const char* chunk;
     bool sevenMoves; // whether the call inside the mischief still acts
 };
-void PrintTo(const TamperCase& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
-class Tampering : public ScriptTest, public ::testing::WithParamInterface<TamperCase>
-{
-};
+using Tampering = CaseTable<ScriptTest, TamperCase>;
 
 TEST_P(Tampering, LeavesTheFunctionsSafeAndWorking)
 {
@@ -781,9 +850,7 @@ void PrintTo(const FinalizerCase& c, std::ostream* os)
 {
     *os << c.what;
 }
-class FinalizersDuringAPush : public ScriptTest, public ::testing::WithParamInterface<FinalizerCase>
-{
-};
+using FinalizersDuringAPush = CaseTable<ScriptTest, FinalizerCase>;
 
 TEST_P(FinalizersDuringAPush, LeaveTheNamesWhole)
 {
@@ -833,14 +900,8 @@ struct RefusalCase
     const char* chunk;
     const char* message; // after [string "<chunk>"]:1:
 };
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
 // Each chunk is its own, so a record left by an earlier case cannot pass.
-class Refusals : public ScriptTest, public ::testing::WithParamInterface<RefusalCase>
-{
-};
+using Refusals = CaseTable<ScriptTest, RefusalCase>;
 
 TEST_P(Refusals, SayWhyInLastError)
 {

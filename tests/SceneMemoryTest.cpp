@@ -34,7 +34,7 @@ protected:
 
     const std::uint64_t limit = processMemory() + kRoom;
     ObjectManager objects{Engine::scene, limit};
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
 };
 } // namespace
 

@@ -64,5 +64,5 @@ protected:
     }
 
     ObjectManager objects{Engine::scene};
-    ScriptManager* scripts = ScriptManager::instance();
+    ScriptManager* scripts = Engine::scripts();
 };

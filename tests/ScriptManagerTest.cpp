@@ -10,60 +10,6 @@
 #include <pthread.h>
 #include <thread>
 
-struct CreateCase
-{
-    const char* chunk;
-    const char* node; // node to look for afterwards
-    bool created;     // whether the call made a new object
-    bool exists;      // whether that node is there afterwards
-};
-
-void PrintTo(const CreateCase& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
-
-class CreateObjectCalls : public ScriptTest, public ::testing::WithParamInterface<CreateCase>
-{
-};
-
-TEST_P(CreateObjectCalls, CreateOnlyWithTwoUsableNames)
-{
-    const int entities = Engine::entityCount();
-    const int before = top();
-    scripts->execute(std::string(GetParam().chunk) + "; after = 'ran on'");
-    EXPECT_EQ(Engine::scene->hasSceneNode(GetParam().node), GetParam().exists);
-    EXPECT_EQ(Engine::entityCount(), entities + (GetParam().created ? 1 : 0));
-    EXPECT_EQ(global("after"), "ran on") << "a failed call must return to the script";
-    EXPECT_EQ(top(), before);
-    scripts->execute("after = nil");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CreateObjectCalls,
-    ::testing::Values(
-        CreateCase{"createObject('cube.mesh', 'n1')", "n1", true, true},
-        CreateCase{"createObject('cube.mesh', 42)", "42", true, true}, // numbers are names too
-        CreateCase{"local r = createObject('sphere.mesh', 'n2'); assert(r == nil)", "n2", true,
-                   true},
-        CreateCase{"createObject('cube.mesh')", "cube.mesh", false, false},
-        CreateCase{"createObject('cube.mesh', 'n3', 'extra')", "n3", false, false},
-        CreateCase{"createObject()", "n4", false, false},
-        CreateCase{"createObject('nosuch.mesh', 'n5')", "n5", false, false},
-        CreateCase{"createObject('cube.mesh', 'm')", "m", false, true}, // name in use
-        CreateCase{"createObject(nil, 'n6')", "n6", false, false},
-        CreateCase{"createObject({}, 'n7')", "n7", false, false},
-        CreateCase{"createObject(print, 'n8')", "n8", false, false},
-        CreateCase{"createObject(true, 'n9')", "n9", false, false},
-        CreateCase{"createObject(coroutine.create(print), 'n10')", "n10", false, false},
-        CreateCase{"createObject(io.stdout, 'n11')", "n11", false, false},
-        CreateCase{"createObject('cube.mesh', nil)", "nil", false, false},
-        CreateCase{"createObject('cube.mesh', {})", "n12", false, false},
-        CreateCase{"createObject('cube.mesh', function() end)", "n13", false, false},
-        // a NUL byte would cut the name short, and the shorter one may be taken
-        CreateCase{"createObject('cube.mesh', 'n14\\0tail')", "n14", false, false},
-        CreateCase{"createObject('cube.mesh\\0', 'n15')", "n15", false, false}));
-
 TEST_F(ScriptTest, NumberAsNodeNameLooksUpThatName)
 {
     scripts->execute("setPosition(7, 4, 5, 6)");
@@ -170,10 +116,10 @@ void recordInterrupt(int)
 TEST_F(ScriptTest, InterruptStopsARunawayChunkAndOtherwiseGoesToThePreviousHandler)
 {
     scripts->setObjectManager(nullptr);
-    ScriptManager::release();
+    Engine::releaseScripts();
     std::signal(SIGINT, recordInterrupt);
     sInterrupts = 0;
-    scripts = ScriptManager::instance();
+    scripts = Engine::scripts();
     scripts->setObjectManager(&objects);
 
     std::raise(SIGINT);
@@ -196,9 +142,9 @@ TEST_F(ScriptTest, InterruptStopsARunawayChunkAndOtherwiseGoesToThePreviousHandl
     scripts->execute("effect = 'next line runs'");
     EXPECT_EQ(global("effect"), "next line runs") << "the stop outlived its chunk";
 
-    ScriptManager::release();
+    Engine::releaseScripts();
     EXPECT_EQ(std::signal(SIGINT, SIG_DFL), &recordInterrupt) << "the handler was not restored";
-    scripts = ScriptManager::instance();
+    scripts = Engine::scripts();
     scripts->setObjectManager(&objects);
 }
 

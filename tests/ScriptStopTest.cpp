@@ -156,10 +156,13 @@ TEST_P(StopARunawayFrame, StopsARunawayOnFrameAndRemovesIt)
     lua_State* L = scripts.state();
     const int top = lua_gettop(L);
     scripts.execute("function onFrame() effect = 'kept' while true do end end");
-    EXPECT_FALSE(neededRescue(GetParam(), [&] { scripts.frame(0.1f); }));
+    bool called = false;
+    EXPECT_FALSE(neededRescue(GetParam(), [&] { called = scripts.frame(0.1f); }));
+    EXPECT_TRUE(called) << "a stopped onFrame was called all the same";
     EXPECT_EQ(globalText(L, "effect"), "kept");
     EXPECT_EQ(globalText(L, "onFrame"), "nil");
     EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_FALSE(scripts.frame(0.1f)) << "no onFrame is left to call";
 
     scripts.execute("function onFrame() effect = 'next frame runs' end");
     scripts.frame(0.1f);

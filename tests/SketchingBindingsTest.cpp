@@ -1,23 +1,18 @@
+#include "CaseTable.h"
 #include "ScriptFixture.h"
 
 #include "app/FramePacer.h"
-#include "input/KeyNames.h"
 #include "script/ProgramState.h"
 
 #include <chrono>
 #include <set>
 #include <string>
 
-// createGroup, keyDown and frameRate from Lua; the key names; the frame
-// pacing's schedule.
+// keyDown and frameRate from Lua; the frame pacing's schedule (createGroup's
+// arguments are in NodeCalls, the key names in InputHandlerTest.cpp).
 
 namespace
 {
-template <typename Case> void printChunk(const Case& c, std::ostream* os)
-{
-    *os << c.chunk;
-}
-
 // A program whose keyboard holds the keys named, at a fixed frame rate.
 class HeldKeys : public ProgramState
 {
@@ -31,51 +26,6 @@ public:
 } // namespace
 
 // ---- createGroup ----------------------------------------------------------
-
-struct GroupCase
-{
-    const char* chunk;
-    const char* node; // looked at afterwards
-    bool made;        // a new node with nothing attached
-    friend void PrintTo(const GroupCase& c, std::ostream* os) { printChunk(c, os); }
-};
-
-class CreateGroupCalls : public ScriptTest, public ::testing::WithParamInterface<GroupCase>
-{
-};
-
-TEST_P(CreateGroupCalls, MakeAnEmptyNodeOnlyWithOneFreeName)
-{
-    const int entities = Engine::entityCount();
-    const bool existed = Engine::scene->hasSceneNode(GetParam().node);
-    runAndGoOn(GetParam().chunk);
-    EXPECT_EQ(Engine::entityCount(), entities) << "a group draws nothing";
-    if (GetParam().made)
-    {
-        ASSERT_FALSE(existed);
-        ASSERT_TRUE(Engine::scene->hasSceneNode(GetParam().node));
-        Ogre::SceneNode* group = node(GetParam().node);
-        EXPECT_EQ(group->numAttachedObjects(), 0u);
-        EXPECT_EQ(group->getParent(), Engine::scene->getRootSceneNode());
-        EXPECT_EQ(group->getPosition(), Ogre::Vector3::ZERO);
-    }
-    else
-    {
-        EXPECT_EQ(Engine::scene->hasSceneNode(GetParam().node), existed);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CreateGroupCalls,
-    ::testing::Values(GroupCase{"createGroup('g')", "g", true},
-                      GroupCase{"createGroup(5)", "5", true}, // numbers are names too
-                      GroupCase{"assert(select('#', createGroup('g')) == 0)", "g", true},
-                      GroupCase{"createGroup('m')", "m", false}, // in use: the cube stays
-                      GroupCase{"createGroup('g', 'extra')", "g", false},
-                      GroupCase{"createGroup()", "g", false},
-                      GroupCase{"createGroup(nil)", "g", false},
-                      GroupCase{"createGroup({})", "g", false},
-                      GroupCase{"createGroup('g\\0tail')", "g", false}));
 
 // A group takes every node function, turns what hangs on it, is listed,
 // and goes with its children.
@@ -103,7 +53,6 @@ struct KeyCase
 {
     const char* chunk; // sets got
     const char* expected;
-    friend void PrintTo(const KeyCase& c, std::ostream* os) { printChunk(c, os); }
 };
 
 class KeyDownCalls : public ScriptTest, public ::testing::WithParamInterface<KeyCase>
@@ -149,43 +98,6 @@ TEST_F(ScriptTest, WithoutAProgramNoKeyIsDownAndTheRateIsZero)
     scripts->execute("got = tostring(keyDown('w')) .. ' ' .. frameRate()");
     EXPECT_EQ(global("got"), "false 0");
 }
-
-// ---- Key names ------------------------------------------------------------
-
-struct KeyNameCase
-{
-    const char* name;
-    OIS::KeyCode code;
-};
-
-class KeyNames : public ::testing::TestWithParam<KeyNameCase>
-{
-};
-
-TEST_P(KeyNames, AreLoveKeyboardConstants)
-{
-    EXPECT_EQ(keyNamed(GetParam().name), GetParam().code) << GetParam().name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, KeyNames,
-    ::testing::Values(
-        KeyNameCase{"a", OIS::KC_A}, KeyNameCase{"z", OIS::KC_Z}, KeyNameCase{"0", OIS::KC_0},
-        KeyNameCase{"9", OIS::KC_9}, KeyNameCase{"space", OIS::KC_SPACE},
-        KeyNameCase{"return", OIS::KC_RETURN}, KeyNameCase{"up", OIS::KC_UP},
-        KeyNameCase{"down", OIS::KC_DOWN}, KeyNameCase{"left", OIS::KC_LEFT},
-        KeyNameCase{"right", OIS::KC_RIGHT}, KeyNameCase{"lshift", OIS::KC_LSHIFT},
-        KeyNameCase{"rshift", OIS::KC_RSHIFT}, KeyNameCase{"lctrl", OIS::KC_LCONTROL},
-        KeyNameCase{"rctrl", OIS::KC_RCONTROL}, KeyNameCase{"lalt", OIS::KC_LMENU},
-        KeyNameCase{"ralt", OIS::KC_RMENU}, KeyNameCase{"tab", OIS::KC_TAB},
-        KeyNameCase{"backspace", OIS::KC_BACK}, KeyNameCase{"f1", OIS::KC_F1},
-        KeyNameCase{"f12", OIS::KC_F12}, KeyNameCase{"escape", OIS::KC_ESCAPE},
-        KeyNameCase{"kp5", OIS::KC_NUMPAD5}, KeyNameCase{"kpenter", OIS::KC_NUMPADENTER},
-        KeyNameCase{"pageup", OIS::KC_PGUP}, KeyNameCase{"`", OIS::KC_GRAVE},
-        // Not a name of that list, or no key carries it.
-        KeyNameCase{"W", OIS::KC_UNASSIGNED}, KeyNameCase{"shift", OIS::KC_UNASSIGNED},
-        KeyNameCase{"", OIS::KC_UNASSIGNED}, KeyNameCase{"f16", OIS::KC_UNASSIGNED},
-        KeyNameCase{"mode", OIS::KC_UNASSIGNED}));
 
 // ---- The frame schedule -----------------------------------------------------
 

@@ -159,7 +159,7 @@ private:
 class LatencyProbe : public Ogre::FrameListener
 {
 public:
-    explicit LatencyProbe(Ogre::RenderWindow* window)
+    LatencyProbe(Ogre::RenderWindow* window, const UnattendedVellicor& program) : mProgram(program)
     {
         window->getCustomAttribute("WINDOW", &mWindow);
     }
@@ -207,9 +207,9 @@ private:
     static_assert(std::is_same_v<Clock::duration, std::chrono::nanoseconds>);
 
     // As a script sees it: keyDown("f5") in the program's own state.
-    static bool f5Held()
+    bool f5Held() const
     {
-        lua_State* L = ScriptManager::instance()->state();
+        lua_State* L = mProgram.scripts()->state();
         lua_getglobal(L, "keyDown");
         lua_pushliteral(L, "f5");
         const bool held = lua_pcall(L, 1, 1, 0) == LUA_OK && lua_toboolean(L, -1);
@@ -268,6 +268,7 @@ private:
     std::atomic<bool> mSeenDown{false}, mReleased{false}, mStop{false};
     std::vector<double> mSamples;
     std::atomic<bool> mFailed{false};
+    const UnattendedVellicor& mProgram; // its script manager, made after the window
 };
 
 // The program as a user runs it, with a listener that measures it.
@@ -279,8 +280,9 @@ public:
 protected:
     void windowOpened() override
     {
-        if constexpr (std::is_constructible_v<Meter, Ogre::RenderWindow*>)
-            meter = std::make_unique<Meter>(window());
+        if constexpr (std::is_constructible_v<Meter, Ogre::RenderWindow*,
+                                              const UnattendedVellicor&>)
+            meter = std::make_unique<Meter>(window(), *this);
         else
             meter = std::make_unique<Meter>();
         root()->addFrameListener(meter.get());

@@ -2,11 +2,13 @@
 
 #include "UnattendedVellicor.h"
 #include "app/EngineLog.h"
+#include "script/ScriptManager.h"
 
 #include <Ogre.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 Ogre::Root* Engine::root = nullptr;
@@ -22,6 +24,7 @@ namespace
 // exit, after the parts that use it are gone.
 EngineLog* sLogs = nullptr;
 UnattendedVellicor* sProgram = nullptr;
+std::unique_ptr<ScriptManager> sScripts;
 } // namespace
 
 void Engine::start(const std::string& binDir, unsigned width, unsigned height,
@@ -45,7 +48,8 @@ void Engine::start(const std::string& binDir, unsigned width, unsigned height,
 
 void Engine::stop()
 {
-    delete sProgram; // releases the script manager too, whoever made it last
+    sScripts.reset();
+    delete sProgram;
     sProgram = nullptr;
     delete sLogs;
     sLogs = nullptr;
@@ -54,6 +58,23 @@ void Engine::stop()
     scene = nullptr;
     camera = nullptr;
     overlays = nullptr;
+}
+
+ScriptManager* Engine::scripts()
+{
+    if (!sScripts)
+        sScripts = std::make_unique<ScriptManager>(ScriptManager::defaultMemoryLimit());
+    return sScripts.get();
+}
+
+ScriptManager* Engine::existingScripts()
+{
+    return sScripts.get();
+}
+
+void Engine::releaseScripts()
+{
+    sScripts.reset();
 }
 
 std::vector<unsigned> Engine::frame()

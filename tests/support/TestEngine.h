@@ -10,6 +10,7 @@ namespace Ogre
 {
 class OverlaySystem;
 }
+class ScriptManager;
 
 // One real engine for a whole test, benchmark or fuzz process, brought up
 // by the program's own start-up (UnattendedVellicor) in the program's
@@ -32,6 +33,14 @@ struct Engine
     static void start(const std::string& binDir, unsigned width = 320, unsigned height = 240,
                       const std::string& logFile = "engine-tests.log");
     static void stop(); // releases the script manager, overlays and root
+
+    // The script manager the parts under test share, as the program's parts
+    // share the program's: made on first use with the program's memory
+    // ceiling; null from existingScripts() before that. releaseScripts()
+    // closes it, and the next use makes a new one.
+    static ScriptManager* scripts();
+    static ScriptManager* existingScripts();
+    static void releaseScripts();
 
     // Renders one frame; its pixels as 0xRRGGBB, row by row.
     static std::vector<unsigned> frame();

@@ -18,6 +18,7 @@ public:
     using Vellicor::releaseProgramParts;
     using Vellicor::root;
     using Vellicor::sceneManager;
+    using Vellicor::scripts;
     using Vellicor::window;
 
 protected:

@@ -82,12 +82,15 @@ join() { local IFS=':'; echo "$*"; }
 # and the frame tests that hold Escape: their fixture opens a second window,
 # which takes the focus, and DirectInput takes the keyboard back only at the
 # next frame, after the test's key has gone by (the end-to-end journey holds
-# Escape as a user does).
+# Escape as a user does). Also the key names held by a real key press: the
+# right-hand modifiers, the arrows and the keypad's Enter are extended keys,
+# which the Windows side of XEvents does not send; the names are the same
+# code on both systems, tested on Linux.
 echo "== engine unit tests (Windows build)"
 if [ "${WINDOWS_UNIT:-}" != skip ]; then
     cp -r "$app" "$session/unit"
     cp "$unit" "$session/unit/"
-    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*'
+    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*:LoveNames/KeyNamesHeld.*'
     if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
         (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
     else

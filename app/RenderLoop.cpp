@@ -1,0 +1,82 @@
+#include "RenderLoop.h"
+
+#include "MainListener.h"
+#include "input/InputHandler.h"
+#include "platform/Watchdog.h"
+
+#include <Bites/OgreWindowEventUtilities.h>
+#include <Ogre.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// How often the keyboard is read while a paced frame waits: a key shows
+// this much later at most than with no wait at all.
+constexpr std::chrono::milliseconds kInputLook{2};
+
+bool pacedFrames()
+{
+    const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
+    return !unpaced || std::string(unpaced) != "1";
+}
+} // namespace
+
+RenderLoop::RenderLoop(Ogre::Root& root, Ogre::RenderWindow* window, InputHandler& input,
+                       const MainListener& frames, Watchdog& watchdog)
+    : mRoot(root), mWindow(window), mInput(input), mFrames(frames), mWatchdog(watchdog),
+      mPaced(pacedFrames()), mPacer(displayRefreshRate(window)), mWait(window)
+{
+}
+
+// On the way out of run() or past it with an exception: the error box that
+// follows is no frozen window.
+RenderLoop::~RenderLoop()
+{
+    mWatchdog.loopEnded();
+}
+
+void RenderLoop::run()
+{
+    mRoot.getRenderSystem()->_initRenderTargets();
+    mRoot.clearEventTimes();
+    mEventsSeen = mInput.inputEvents();
+    while (!mRoot.endRenderingQueued())
+    {
+        if (mPaced)
+            waitForFrame();
+        mWatchdog.loopCameRound();
+        if (!mRoot.renderOneFrame())
+            break;
+        const unsigned long events = mInput.inputEvents();
+        mQuiet = !mFrames.ranOnFrame() && events == mEventsSeen;
+        mEventsSeen = events;
+    }
+}
+
+// The keyboard is read every kInputLook while the frame is not yet due, so
+// a key ends the wait and shows in the very next frame, however long the
+// wait would have been.
+void RenderLoop::waitForFrame()
+{
+    const FramePacer::Clock::time_point due = mPacer.nextFrame(FramePacer::Clock::now(), mQuiet);
+    while (FramePacer::Clock::now() < due)
+    {
+        const bool woken = mWait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
+        if (lookForInput() || woken)
+            break;
+    }
+    mPacer.frameStarts(FramePacer::Clock::now());
+}
+
+bool RenderLoop::lookForInput()
+{
+    OgreBites::WindowEventUtilities::messagePump();
+    if (mWindow->isClosed())
+        return true; // the frame sees it first, and ends
+    mInput.capture();
+    return mInput.inputEvents() != mEventsSeen;
+}

@@ -1,0 +1,172 @@
+#include "BindingSupport.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace sceneBindings
+{
+std::vector<Target>& targets()
+{
+    static std::vector<Target> all;
+    return all;
+}
+
+// The record of the state the call came from, or null. Pushes and pops one
+// value, which never allocates.
+const Target* target(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const lua_State* state = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    for (const Target& t : targets())
+        if (t.state == state)
+            return &t;
+    return nullptr;
+}
+
+ObjectManager* sceneOf(lua_State* L)
+{
+    const Target* t = target(L);
+    return t ? t->objects : nullptr;
+}
+
+// The running scene function's row, found by its body.
+namespace
+{
+const SceneFunction* runningRow(lua_State* L)
+{
+    lua_Debug call;
+    if (!lua_getstack(L, 0, &call) || !lua_getinfo(L, "f", &call))
+        return nullptr;
+    const lua_CFunction body = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    for (const SceneFunction& row : sceneFunctions())
+        if (row.function == body)
+            return &row;
+    return nullptr;
+}
+} // namespace
+
+bool refuse(lua_State* L, const char* format, ...)
+{
+    const Target* t = target(L);
+    if (!t || !t->refusals)
+        return false;
+    char reason[512];
+    va_list values;
+    va_start(values, format);
+    const int length = std::vsnprintf(reason, sizeof reason, format, values);
+    va_end(values);
+    if (length < 0)
+        return false;
+    const SceneFunction* row = runningRow(L);
+    luaL_Buffer message;
+    luaL_buffinit(L, &message);
+    lua_Debug caller; // where the call was made, as luaL_where writes it
+    if (lua_getstack(L, 1, &caller) && lua_getinfo(L, "Sl", &caller) && caller.currentline > 0)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, ":%d: ", caller.currentline);
+        luaL_addstring(&message, caller.short_src);
+        luaL_addstring(&message, line);
+    }
+    luaL_addstring(&message, row ? row->name : "?");
+    luaL_addstring(&message, ": ");
+    luaL_addstring(&message, reason);
+    luaL_pushresult(&message);
+    t->refusals(L, t->refusalsOwner); // pops the message
+    return false;
+}
+
+ProgramState* program(lua_State* L)
+{
+    const Target* t = target(L);
+    return t ? t->program : nullptr;
+}
+
+bool toName(lua_State* L, int index, const char*& out)
+{
+    std::size_t length = 0;
+    out = lua_tolstring(L, index, &length);
+    if (!out)
+        return refuse(L, "argument %d: name expected, got %s", index, luaL_typename(L, index));
+    if (std::strlen(out) != length)
+        return refuse(L, "argument %d: name without NUL bytes expected", index);
+    return true;
+}
+
+namespace
+{
+// Whether the number has a finite float value: not nan or inf, and not
+// beyond the float range, where narrowing would be undefined.
+bool hasFloatValue(lua_State* L, int index, lua_Number value)
+{
+    if (std::fabs(value) <= lua_Number(std::numeric_limits<float>::max()))
+        return true;
+    return refuse(L, "argument %d: finite number within the float range expected, got %.14g", index,
+                  value);
+}
+} // namespace
+
+bool toFloat(lua_State* L, int index, float& out)
+{
+    const lua_Number value = lua_tonumberx(L, index, nullptr);
+    if (!hasFloatValue(L, index, value))
+        return false;
+    out = float(value);
+    return true;
+}
+
+bool toVector(lua_State* L, int index, Ogre::Vector3& out)
+{
+    return toFloat(L, index, out.x) && toFloat(L, index + 1, out.y) && toFloat(L, index + 2, out.z);
+}
+
+bool toAngle(lua_State* L, int index, float& out)
+{
+    const lua_Number value = lua_tonumberx(L, index, nullptr);
+    if (!hasFloatValue(L, index, value))
+        return false;
+    out = float(std::fmod(value, lua_Number(360))); // fmod is exact
+    return true;
+}
+
+bool toAngles(lua_State* L, int index, Ogre::Vector3& out)
+{
+    return toAngle(L, index, out.x) && toAngle(L, index + 1, out.y) && toAngle(L, index + 2, out.z);
+}
+
+bool freeName(lua_State* L, const ObjectManager& objects, const char* nodeName)
+{
+    bool inUse = true;
+    quietly([&] { inUse = objects.hasNode(nodeName); });
+    return !inUse || refuse(L, "a node named \"%s\" exists already", nodeName);
+}
+
+bool knownNode(lua_State* L, const ObjectManager& objects, const char* nodeName)
+{
+    bool known = false;
+    quietly([&] { known = objects.hasNode(nodeName); });
+    return known || refuse(L, "no node named \"%s\"", nodeName);
+}
+
+bool argumentCount(lua_State* L, int least, int most)
+{
+    const int count = lua_gettop(L);
+    if (count >= least && count <= most)
+        return true;
+    return refuse(L, "%s%d argument%s expected, got %d", most == kAnyCount ? "at least " : "",
+                  least, least == 1 ? "" : "s", count);
+}
+
+ObjectManager* nodeCall(lua_State* L, int least, int most, const char*& nodeName, bool mustExist)
+{
+    ObjectManager* objects = sceneOf(L);
+    if (!objects || !argumentCount(L, least, most) || !toName(L, 1, nodeName))
+        return nullptr;
+    return !mustExist || knownNode(L, *objects, nodeName) ? objects : nullptr;
+}
+
+} // namespace sceneBindings

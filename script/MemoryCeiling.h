@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+struct lua_State;
+
+// What Lua may allocate, and what it holds: the allocator's own record.
+struct MemoryBudget
+{
+    std::size_t limit = 0;
+    std::size_t inUse = 0;
+    std::size_t peak = 0; // the most held since the running line started
+    bool running = false; // a line runs; outside, compiling may go a little past the limit
+};
+
+// A state whose allocations stay within the budget (null when even that
+// fails), and which says what went wrong before Lua aborts on an
+// unprotected error.
+lua_State* newStateWithin(MemoryBudget& budget);
+
+// Around every run: what Lua held as it started, and, after it, the memory
+// a failed or greedy run leaves given back. L's hook must be off by then.
+std::size_t runStarts(MemoryBudget& budget);
+void runEnded(lua_State* L, MemoryBudget& budget, std::size_t before, int status);
