@@ -54,11 +54,21 @@ bool MouseState::inside(int x, int y) const
     return x >= 0 && y >= 0 && x < int(mWindow->getWidth()) && y < int(mWindow->getHeight());
 }
 
+// The desktop is asked where the pointer is only when the input library
+// saw the mouse move or a button change (it hears motion over the window,
+// and anywhere while a button is held): a round trip every 2 ms of an idle
+// wait would cost a core a few per cent for nothing.
 void MouseState::capture()
 {
+    mSeen = false;
+    if (mMouse)
+        mMouse->capture(); // the callbacks note what came
+    if (!mSeen && mKnown)
+        return;
     int x = mX, y = mY;
     if (pointerPosition(mWindow, x, y))
     {
+        mKnown = true;
         bool held = false;
         for (int b = 0; b < kButtons; ++b)
             held = held || mHeld[b];
@@ -67,8 +77,6 @@ void MouseState::capture()
             mDragX += x - mX;
             mDragY += y - mY;
         }
-        if (x != mX || y != mY)
-            ++mEvents;
         mX = x;
         mY = y;
         if (inside(x, y))
@@ -77,10 +85,15 @@ void MouseState::capture()
             mInsideY = y;
         }
     }
-    if (mMouse)
-        mMouse->capture(); // the presses come with the pointer where it is now
     for (int b = 0; b < kButtons; ++b)
+    {
+        if (mGoneDown[b] && inside(mX, mY)) // a press outside the window is none
+            mHeld[b] = mPressed[b] = true;
+        if (mGoneUp[b])
+            mHeld[b] = false;
+        mGoneDown[b] = mGoneUp[b] = false;
         mDragged[b] = mDragged[b] || mHeld[b];
+    }
 }
 
 const MouseState::Frame& MouseState::startFrame()
@@ -105,24 +118,25 @@ const MouseState::Frame& MouseState::startFrame()
 
 bool MouseState::mouseMoved(const OIS::MouseEvent& /*event*/)
 {
-    ++mEvents; // the wheel comes this way; the position is read from the desktop
+    ++mEvents; // the wheel comes this way too; the position is asked of the desktop
+    mSeen = true;
     return true;
 }
 
 bool MouseState::mousePressed(const OIS::MouseEvent& /*event*/, OIS::MouseButtonID id)
 {
     ++mEvents;
-    if (int(id) < 0 || int(id) >= kButtons || !inside(mX, mY))
-        return true;
-    mHeld[id] = true;
-    mPressed[id] = true;
+    mSeen = true;
+    if (int(id) >= 0 && int(id) < kButtons)
+        mGoneDown[id] = true;
     return true;
 }
 
 bool MouseState::mouseReleased(const OIS::MouseEvent& /*event*/, OIS::MouseButtonID id)
 {
     ++mEvents;
+    mSeen = true;
     if (int(id) >= 0 && int(id) < kButtons)
-        mHeld[id] = false;
+        mGoneUp[id] = true;
     return true;
 }

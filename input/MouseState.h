@@ -67,6 +67,10 @@ private:
     bool mDragged[kButtons] = {};   // held at some capture since the frame began
     int mDragX = 0, mDragY = 0;     // motion with a button held since the frame began
     int mWheelAtFrame = 0;          // the wheel's total when the frame began
+    bool mGoneDown[kButtons] = {};  // pressed in the input library's last read
+    bool mGoneUp[kButtons] = {};    // released in it
+    bool mSeen = false;             // it brought any event
+    bool mKnown = false;            // the pointer's place has been asked once
     unsigned long mEvents = 0;
     Frame mFrame;
 };

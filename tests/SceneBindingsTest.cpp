@@ -727,7 +727,10 @@ std::string callOf(const SceneFunction& row)
         {"getParent", "'7'"},
     };
     std::string arguments;
-    if (const auto found = own.find(row.name); found != own.end())
+    if (std::string(row.name) == "pick") // the middle of the window, where the cubes are
+        arguments = std::to_string(Engine::window->getWidth() / 2) + ", " +
+                    std::to_string(Engine::window->getHeight() / 2);
+    else if (const auto found = own.find(row.name); found != own.end())
         arguments = found->second;
     else
         for (const char* kind = row.arguments; *kind; ++kind)
@@ -771,7 +774,11 @@ TEST_P(WithoutAnObjectManager, EveryCallDoesNothing)
         EXPECT_EQ(global("got"), "0") << call << " listed nodes";
     }
 
+    // Calls that act on the running program (none here), not on the scene.
+    static const std::set<std::string> onTheProgram = {"orbit", "screenshot"};
     scripts->setObjectManager(&objects);
+    if (onTheProgram.count(row.name))
+        return;
     if (row.results == 0) // the calls that change the scene: this one does, with a scene
     {
         runAndGoOn(call);
