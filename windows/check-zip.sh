@@ -53,7 +53,7 @@ else
     [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with CRLF"
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
         'Ogre.log' 'from its folder' '--no-dialog' 'left drag' 'screenshot()'; do
-        grep -qF "$text" "$readme" || fail "README.txt does not mention '$text'"
+        grep -qF -e "$text" "$readme" || fail "README.txt does not mention '$text'"
     done
     # Every function of the repository README's table, with its arguments.
     mapfile -t functions < <(awk -F'`' '
