@@ -14,10 +14,6 @@
 
 namespace
 {
-// How often the keyboard is read while a paced frame waits: a key shows
-// this much later at most than with no wait at all.
-constexpr std::chrono::milliseconds kInputLook{2};
-
 bool pacedFrames()
 {
     const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
@@ -57,7 +53,8 @@ void RenderLoop::run()
     }
 }
 
-// The keyboard is read every kInputLook while the frame is not yet due, so
+// The keyboard is read every FrameWait::inputLook() while the frame is not
+// yet due (on X11 a key shows this much later at most than with no wait), so
 // a key ends the wait and shows in the very next frame, however long the
 // wait would have been.
 void RenderLoop::waitForFrame()
@@ -65,7 +62,8 @@ void RenderLoop::waitForFrame()
     const FramePacer::Clock::time_point due = mPacer.nextFrame(FramePacer::Clock::now(), mQuiet);
     while (FramePacer::Clock::now() < due)
     {
-        const bool woken = mWait.until(std::min(due, FramePacer::Clock::now() + kInputLook));
+        const bool woken =
+            mWait.until(std::min(due, FramePacer::Clock::now() + FrameWait::inputLook()));
         if (lookForInput() || woken)
             break;
     }

@@ -18,9 +18,24 @@ void checkArchiveType(const Ogre::String& type, const Ogre::String& location)
                         location,
                     "declareResourceLocations");
 }
+bool isAbsolute(const Ogre::String& location)
+{
+    return !location.empty() && (location[0] == '/' || location[0] == '\\' ||
+                                 (location.size() > 1 && location[1] == ':'));
+}
+
+// Where a location of the list is: the folder and zip archives name a file
+// or folder; other types are the engine's to read.
+Ogre::String locatedFrom(const Ogre::String& base, const Ogre::String& type,
+                         const Ogre::String& location)
+{
+    if (base.empty() || (type != "FileSystem" && type != "Zip") || isAbsolute(location))
+        return location;
+    return base + location;
+}
 } // namespace
 
-void declareResourceLocations(Ogre::ConfigFile& list)
+void declareResourceLocations(Ogre::ConfigFile& list, const Ogre::String& base)
 {
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     for (const auto& section : list.getSettingsBySection())
@@ -29,7 +44,8 @@ void declareResourceLocations(Ogre::ConfigFile& list)
         for (const auto& setting : section.second)
         {
             checkArchiveType(setting.first, setting.second);
-            groups.addResourceLocation(setting.second, setting.first, group, false, true);
+            groups.addResourceLocation(locatedFrom(base, setting.first, setting.second),
+                                       setting.first, group, false, true);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "MainListener.h"
 #include "RenderLoop.h"
 #include "ResourceLocations.h"
+#include "StartupFiles.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "platform/StopRequest.h"
@@ -15,6 +16,8 @@
 #include <Bites/OgreBitesConfigDialog.h>
 #include <Ogre.h>
 #include <Overlay/OgreOverlaySystem.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -44,7 +47,9 @@ void Vellicor::run()
 // step may throw, and shutDown undoes what was made by then.
 bool Vellicor::initialise()
 {
+    findStartupFolder();
     createLog();
+    checkStartupFiles(*mStartupFiles);
     createRoot();
     loadResourceLocations();
     if (!showConfiguration())
@@ -86,6 +91,14 @@ void Vellicor::releaseProgramParts()
 // The root takes the log that exists when it is made, and echoes a log it
 // makes itself to the terminal, where it would drown what scripts print. A
 // log made before the program started (a test's own) is kept.
+// The working folder, when it holds the start-up files; else the program's
+// own (StartupFiles.h).
+void Vellicor::findStartupFolder()
+{
+    mStartupFiles = std::make_unique<StartupFiles>(findStartupFiles());
+    resourcePrefix = mStartupFiles->prefix;
+}
+
 void Vellicor::createLog()
 {
     if (!Ogre::LogManager::getSingletonPtr())
@@ -96,6 +109,9 @@ void Vellicor::createRoot()
 {
     mRoot = new Ogre::Root(resourcePrefix + "plugins_d.cfg", resourcePrefix + "ogre_d.cfg",
                            resourcePrefix + kLogFile);
+    // With none, the dialog would offer an empty list and refuse OK.
+    if (mRoot->getAvailableRenderers().empty())
+        throw std::runtime_error(noRenderSystemMessage(*mStartupFiles));
 }
 
 void Vellicor::destroyRoot()
@@ -111,7 +127,7 @@ void Vellicor::loadResourceLocations()
 {
     Ogre::ConfigFile list;
     list.load(resourcePrefix + "resources_d.cfg", "\t:=", true);
-    declareResourceLocations(list);
+    declareResourceLocations(list, resourcePrefix); // relative to the list's own folder
 }
 
 bool Vellicor::showConfiguration()

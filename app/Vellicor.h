@@ -18,6 +18,7 @@ class ObjectManager;
 class RenderLoop;
 class ScriptManager;
 class Watchdog;
+struct StartupFiles;
 
 // The application: brings the engine up in a fixed order of named steps,
 // hands control to the render loop (RenderLoop.h), and when it ends undoes
@@ -64,6 +65,7 @@ protected:
 private:
     // The steps of initialise, in order, each beside its undoing (the scene
     // manager, camera, viewport and resources go with the root).
+    void findStartupFolder();
     void createLog();
     void createRoot();
     void destroyRoot();
@@ -100,8 +102,13 @@ private:
     Ogre::Camera* mCamera = nullptr;         // "PlayerCam", owned by the scene manager
     Ogre::SceneManager* mSceneMgr = nullptr; // "KestrixSMInstance", owned by the root
     Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
-    Ogre::String resourcePrefix;             // empty: files come from the working folder
+    Ogre::String resourcePrefix; // empty: files come from the working folder (StartupFiles.h)
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
+<<<<<<< HEAD
     std::unique_ptr<EngineLog> mLog; // made before the root, released after it
     bool mSavedSettings = false;     // no dialog while ogre_d.cfg has settings that work
+=======
+    std::unique_ptr<EngineLog> mLog;             // made before the root, released after it
+    std::unique_ptr<StartupFiles> mStartupFiles; // where the start-up files were found
+>>>>>>> main
 };

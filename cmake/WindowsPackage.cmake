@@ -36,20 +36,42 @@ add_custom_command(TARGET vellicor POST_BUILD
   COMMAND ${CMAKE_STRIP} --strip-debug $<TARGET_FILE:vellicor> VERBATIM)
 add_dependencies(vellicor vellicor_dlls)
 
-# Licence texts: from the dependency prefix (the engine, FreeType and the
-# zlib inside it, the engine's image codec stb_image, OIS, Lua) and from the Debian packages that carry the font and the runtime.
+# Licence texts: from the dependency prefix (the engine, GLEW in its GL
+# render system, FreeType and the zlib inside it, the engine's image codec
+# stb_image, OIS, Lua) and from the Debian packages that carry the font and
+# the runtime. Each is "folder|source|name in the zip"; the zip has them
+# with Windows line ends, under names Notepad opens.
+set(_gcc_copyright /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright)
+set(_gpl3 /usr/share/common-licenses/GPL-3)
+# The runtime's notice points to the GPL-3 text and to the GCC Runtime
+# Library Exception, which Windows has nowhere: both go beside it.
+set(_exception ${CMAKE_BINARY_DIR}/licenses/GCC-Runtime-Library-Exception.txt)
+file(READ ${_gcc_copyright} _text)
+string(FIND "${_text}" "GCC RUNTIME LIBRARY EXCEPTION" _from)
+string(FIND "${_text}" "2. No Weakening of GCC Copyleft." _to)
+if(_from LESS 0 OR _to LESS _from)
+  message(FATAL_ERROR "${_gcc_copyright} does not hold the GCC Runtime Library Exception")
+endif()
+string(SUBSTRING "${_text}" ${_from} -1 _rest)
+string(REGEX MATCH "^.*2\\. No Weakening of GCC Copyleft\\.\n\n[^\n]+(\n[^\n]+)*\n" _exception_text
+  "${_rest}")
+file(WRITE ${_exception} "${_exception_text}")
 set(VELLICOR_WIN_LICENSES
-  "ogre|${_prefix}/licenses/ogre/LICENSE"
-  "freetype|${_prefix}/licenses/freetype/LICENSE.TXT"
-  "freetype|${_prefix}/licenses/freetype/FTL.TXT"
-  "freetype|${_prefix}/licenses/freetype/GPLv2.TXT"
-  "zlib|${_prefix}/licenses/zlib/LICENSE.txt"
-  "stb|${_prefix}/licenses/stb/LICENSE.txt"
-  "ois|${_prefix}/licenses/ois/LICENSE.md"
-  "lua|${_prefix}/licenses/lua/LICENSE.txt"
-  "dejavu-fonts|/usr/share/doc/fonts-dejavu-core/copyright"
-  "gcc-runtime|/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
-  "winpthreads|/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+  "ogre|${_prefix}/licenses/ogre/LICENSE|LICENSE.txt"
+  "glew|${_prefix}/licenses/glew/LICENSE.txt|LICENSE.txt"
+  "freetype|${_prefix}/licenses/freetype/LICENSE.TXT|LICENSE.txt"
+  "freetype|${_prefix}/licenses/freetype/FTL.TXT|FTL.txt"
+  "freetype|${_prefix}/licenses/freetype/GPLv2.TXT|GPLv2.txt"
+  "zlib|${_prefix}/licenses/zlib/LICENSE.txt|LICENSE.txt"
+  "stb|${_prefix}/licenses/stb/LICENSE.txt|LICENSE.txt"
+  "ois|${_prefix}/licenses/ois/LICENSE.md|LICENSE.txt"
+  "lua|${_prefix}/licenses/lua/LICENSE.txt|LICENSE.txt"
+  "dejavu-fonts|/usr/share/doc/fonts-dejavu-core/copyright|copyright.txt"
+  "gcc-runtime|${_gcc_copyright}|copyright.txt"
+  "gcc-runtime|${_gpl3}|GPL-3.txt"
+  "gcc-runtime|${_exception}|GCC-Runtime-Library-Exception.txt"
+  "winpthreads|/usr/share/doc/mingw-w64-x86-64-dev/copyright|copyright.txt"
+  "winpthreads|${_gpl3}|GPL-3.txt")
 
 # README.txt for whoever has only the zip, its table of scene functions made
 # from the README's.

@@ -23,7 +23,7 @@ struct FileStamp
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-// The stamp of the file at path (as the C library's fopen reads the name, so
-// that it is the file Lua loads); exists is false when there is none
-// or it cannot be read.
+// The stamp of the file at path (the name read as Lua's loadfile reads it,
+// UTF-8 on Windows too, so that it is the file Lua loads); exists is false
+// when there is none or it cannot be read.
 FileStamp fileStamp(const char* path);

@@ -2,15 +2,20 @@
 #include <windows.h>
 
 #include "FileStamp.h"
+#include "WideText.h"
 
-// The ANSI form, as the C library's fopen (and so Lua's loadfile) takes the
-// name. Opening shares everything, so an editor saving at that moment is
-// never refused.
+// The name read as Lua's file functions read it: UTF-8 through the wide
+// form, and a name that is not UTF-8 in the ANSI code page. Opening shares
+// everything, so an editor saving at that moment is never refused.
 FileStamp fileStamp(const char* path)
 {
     FileStamp stamp;
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const std::string name(path);
+    HANDLE file = isUtf8(name) ? CreateFileW(widen(name).c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr)
+                               : CreateFileA(path, 0, share, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return stamp;
     BY_HANDLE_FILE_INFORMATION information{};

@@ -27,6 +27,11 @@ public:
     // passed. True when a key ended the wait.
     bool until(std::chrono::steady_clock::time_point when);
 
+    // How often the keyboard is read while a frame waits: on X11 the wait
+    // is a plain sleep, so often; on Windows a key message ends the wait
+    // itself, and each look costs a call into the input library.
+    static std::chrono::milliseconds inputLook();
+
 private:
     struct Watch; // what the platform needs to wait
     std::unique_ptr<Watch> mWatch;

@@ -35,11 +35,17 @@ FrameWait::~FrameWait()
 
 bool FrameWait::until(std::chrono::steady_clock::time_point when)
 {
+    // Rounded up: with less than a millisecond left, a wait of none would
+    // come straight back, and the loop would spin until the frame is due.
     const auto left = when - std::chrono::steady_clock::now();
     const auto milliseconds =
-        left > left.zero() ? std::chrono::duration_cast<std::chrono::milliseconds>(left).count()
-                           : 0;
+        left > left.zero() ? std::chrono::ceil<std::chrono::milliseconds>(left).count() : 0;
     // Wakes for a key message already waiting as well as for a new one.
     return MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_KEY,
                                        MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+}
+
+std::chrono::milliseconds FrameWait::inputLook()
+{
+    return std::chrono::milliseconds(50);
 }

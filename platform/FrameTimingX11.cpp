@@ -40,3 +40,8 @@ bool FrameWait::until(std::chrono::steady_clock::time_point when)
     std::this_thread::sleep_until(when); // nanosleep: well within a millisecond here
     return false;
 }
+
+std::chrono::milliseconds FrameWait::inputLook()
+{
+    return std::chrono::milliseconds(2);
+}

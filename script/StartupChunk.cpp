@@ -1,12 +1,14 @@
 #include "ScriptManager.h"
 
 #include "ErrorRecord.h"
+#include "platform/Folders.h"
 
 #include <lua.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 // The start-up chunk: what LUA_INIT_5_2, or else LUA_INIT, holds, run once
 // before the first frame.
@@ -33,15 +35,17 @@ void ScriptManager::runStartupChunk()
 {
     if (!mState)
         return;
+    // In UTF-8 on every system, as Lua's file functions read a name.
     const char* name = "=LUA_INIT_5_2";
-    const char* text = std::getenv(name + 1);
-    if (!text)
+    std::optional<std::string> value = environmentVariable(name + 1);
+    if (!value)
     {
         name = "=LUA_INIT";
-        text = std::getenv(name + 1);
+        value = environmentVariable(name + 1);
     }
-    if (!text)
+    if (!value)
         return;
+    const char* text = value->c_str();
     const int top = lua_gettop(mState);
     runningAs("init");
     lua_pushcclosure(mState, loadStartupChunk, 0);

@@ -101,6 +101,7 @@ cmake_build() {
 
 say "Lua 5.2.4 (static)"
 unpack lua-5.2.4
+apply_patches "$work/lua-5.2.4" lua-5.2.4
 lua=$work/lua-5.2.4/src
 objs=()
 for c in "$lua"/*.c; do
@@ -181,6 +182,14 @@ sed -n '/^This software is available under 2 licenses/,/^\*\//p' \
     "$work/ogre-1.12.10/PlugIns/STBICodec/src/stbi/stb_image.h" | sed '$d' \
     >"$stage/licenses/stb/LICENSE.txt"
 grep -q 'MIT License' "$stage/licenses/stb/LICENSE.txt" || die "no licence notice found in stb_image.h"
+# The GL render system carries GLEW (glew.c, compiled into it); the notices
+# that open the glew.h it ships are GLEW's own, Mesa's and Khronos's.
+mkdir -p "$stage/licenses/glew"
+sed -n '1,/^#ifndef __glew_h__/p' "$work/ogre-1.12.10/RenderSystems/GL/include/GL/glew.h" | sed '$d' \
+    >"$stage/licenses/glew/LICENSE.txt"
+for text in 'The OpenGL Extension Wrangler Library' 'Mesa 3-D graphics library' 'The Khronos Group Inc.'; do
+    grep -qF "$text" "$stage/licenses/glew/LICENSE.txt" || die "no '$text' notice found in glew.h"
+done
 
 trap - ERR
 rm -rf "$work"

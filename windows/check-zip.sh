@@ -11,7 +11,9 @@
 #     it (the source tree, the build folder, the dependency cache) or any
 #     other absolute path of a source file;
 #   - every binary, and every library linked into one, has its licence text
-#     under licenses/.
+#     under licenses/ (GLEW's with the Mesa and Khronos notices, the GCC
+#     runtime's with the GPL-3 text and its exception), each a .txt file
+#     with Windows line endings.
 #
 #   windows/check-zip.sh ZIP WIN_BUILD
 set -euo pipefail
@@ -52,7 +54,9 @@ else
     grep -q $'[^\r]$\|^$' "$readme" && fail "README.txt has lines that do not end in CRLF"
     [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with CRLF"
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
-        'Ogre.log' 'from its folder' '--no-dialog' 'left drag' 'screenshot()'; do
+        'Ogre.log' 'from its folder' 'Ctrl+C' 'Shift+`' 'keyDown(name)' 'LUA_INIT_5_2' \
+        'If it does not start' 'Start in' 'beside vellicor.exe' '--no-dialog' 'left drag' \
+        'screenshot()'; do
         grep -qF -e "$text" "$readme" || fail "README.txt does not mention '$text'"
     done
     # Every function of the repository README's table, with its arguments.
@@ -114,10 +118,12 @@ licences_of() { # the folders under licenses/ a binary needs
     vellicor.exe) echo lua ;;
     ogreoverlay.dll) echo ogre freetype zlib ;;
     codec_stbi.dll) echo ogre stb ;;
+    rendersystem_gl.dll) echo ogre glew ;;
     ogre*.dll | rendersystem_*.dll) echo ogre ;;
     libois.dll) echo ois ;;
-    libstdc++-6.dll | libgcc_s_seh-1.dll) echo gcc-runtime ;;
-    libwinpthread-1.dll) echo winpthreads ;;
+    libstdc++-6.dll | libgcc_s_seh-1.dll) echo gcc-runtime gcc-runtime/GPL-3.txt \
+        gcc-runtime/GCC-Runtime-Library-Exception.txt ;;
+    libwinpthread-1.dll) echo winpthreads winpthreads/GPL-3.txt ;;
     *) return 1 ;;
     esac
 }
@@ -128,8 +134,30 @@ signatures=(
     'zlib|(in|de)flate [0-9.]+ Copyright [0-9-]+ (Jean-loup Gailly and )?Mark Adler'
     'lua|\$LuaVersion: Lua '
     'freetype|FreeType'
+    'glew|__GLEW_[A-Z0-9]+_'
 )
+# A folder with a non-empty file in it, or one file by its path.
 has_licence() { [ -n "$(find "$app/licenses/$1" -type f -size +0 2>/dev/null)" ]; }
+# What each notice must say, so that a stub or the wrong file is no notice.
+notice_texts=(
+    'glew/LICENSE.txt|The OpenGL Extension Wrangler Library'
+    'glew/LICENSE.txt|Mesa 3-D graphics library'
+    'glew/LICENSE.txt|The Khronos Group Inc.'
+    'gcc-runtime/GPL-3.txt|GNU GENERAL PUBLIC LICENSE'
+    'gcc-runtime/GCC-Runtime-Library-Exception.txt|GCC RUNTIME LIBRARY EXCEPTION'
+    'gcc-runtime/GCC-Runtime-Library-Exception.txt|No Weakening of GCC Copyleft'
+    'winpthreads/GPL-3.txt|GNU GENERAL PUBLIC LICENSE'
+)
+for n in "${notice_texts[@]}"; do
+    [ ! -f "$app/licenses/${n%%|*}" ] || grep -qF "${n#*|}" "$app/licenses/${n%%|*}" ||
+        fail "licenses/${n%%|*} does not say '${n#*|}'"
+done
+# Every licence text opens in Notepad: a .txt name and CRLF line ends.
+while IFS= read -r -d '' f; do
+    name=${f#"$app/"}
+    [[ ${f,,} == *.txt ]] || fail "$name has no .txt name"
+    grep -q $'[^\r]$\|^$' "$f" && fail "$name has lines that do not end in CRLF"
+done < <(find "$app/licenses" -type f -print0)
 [ ! -f "$app/media/fonts/DejaVuSansMono.ttf" ] || has_licence dejavu-fonts ||
     fail "the DejaVu font has no licence under licenses/dejavu-fonts"
 for f in "${binaries[@]}"; do
@@ -142,7 +170,11 @@ for f in "${binaries[@]}"; do
         grep -qE "${s#*|}" <<<"$text" && needed+=" ${s%%|*}"
     done
     for l in $(tr ' ' '\n' <<<"$needed" | sort -u); do
-        has_licence "$l" || fail "$f carries $l, which has no licence text under licenses/$l"
+        if [[ $l == */* ]]; then
+            has_licence "$l" || fail "$f needs $l, which is not under licenses/"
+        else
+            has_licence "$l" || fail "$f carries $l, which has no licence text under licenses/$l"
+        fi
     done
 done
 

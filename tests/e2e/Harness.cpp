@@ -115,6 +115,10 @@ public:
     {
         return wrapper.empty() ? "exec ./vellicor" : "exec " + wrapper + " ./vellicor";
     }
+    std::string commandByPath(const std::string& folder, const std::string& wrapper) const override
+    {
+        return "exec " + (wrapper.empty() ? "" : wrapper + " ") + quote(folder + "/vellicor");
+    }
     std::string dialogTitle() const override { return "Rendering Settings"; }
     void acceptDialog(unsigned long dialog) const override { click(dialog, 446, 353); }
     void cancelDialog(unsigned long dialog) const override { click(dialog, 376, 353); }
@@ -155,6 +159,14 @@ public:
             std::string("mscoree,mshtml=") + (more && *more ? std::string(";") + more : "");
         return "WINEDEBUG=-all WINEDLLOVERRIDES=" + quote(overrides) + " exec " +
                (wrapper.empty() ? "" : wrapper + " ") + "wine ./vellicor.exe";
+    }
+    std::string commandByPath(const std::string& folder, const std::string& wrapper) const override
+    {
+        // Wine takes the Unix path and gives the program its Windows form.
+        std::string local = command(wrapper);
+        const std::string own = "wine ./vellicor.exe";
+        return local.replace(local.rfind(own), own.size(),
+                             "wine " + quote(folder + "/vellicor.exe"));
     }
     std::string dialogTitle() const override { return "OGRE Engine Rendering Setup"; }
     void acceptDialog(unsigned long dialog) const override { press(dialog, "Return"); }
@@ -401,14 +413,16 @@ bool consoleOpen(const Shot& s)
     return s.width > 0 && s.count(consolePanel(s), isBlueish) > consolePanel(s).area() * 2 / 5;
 }
 
-Program::Program(const std::function<void(const std::string&)>& prepare)
+Program::Program(const std::function<void(const std::string&)>& prepare,
+                 const std::string& folderName)
 {
     char pattern[] = "/tmp/vellicor-e2e-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("cannot make a temporary folder");
-    mDir = pattern;
-    shell("cp -r " + quote(platform().appDir() + "/.") + " " + quote(mDir) + " && rm -f " +
-          quote(mDir + "/Ogre.log"));
+    mTop = pattern;
+    mDir = folderName.empty() ? mTop : mTop + "/" + folderName;
+    shell("mkdir -p " + quote(mDir) + " && cp -r " + quote(platform().appDir() + "/.") + " " +
+          quote(mDir) + " && rm -f " + quote(mDir + "/Ogre.log"));
     // Always start from the shipped settings, whatever a developer chose.
     shell("cp " + quote(std::string(VELLICOR_SOURCE_DIR) + "/config/ogre_d.cfg") + " " +
           quote(mDir + "/ogre_d.cfg"));
@@ -425,22 +439,37 @@ Program::~Program()
         waitpid(mPid, nullptr, 0);
     }
     if (!getenv("VELLICOR_KEEP_TEMP"))
-        shell("rm -rf " + quote(mDir));
+        shell("rm -rf " + quote(mTop));
 }
 
 void Program::start(bool withDisplay, const std::string& wrapper, const std::string& arguments)
 {
+<<<<<<< HEAD
     const std::string command =
         platform().command(wrapper) + (arguments.empty() ? "" : " " + arguments);
     mStatus = -1; // a program may be started again once it has ended
+=======
+    startIn(mDir, platform().command(wrapper), withDisplay);
+}
+
+void Program::startFrom(const std::string& workingFolder, const std::string& wrapper)
+{
+    startIn(workingFolder, platform().commandByPath(mDir, wrapper), true);
+}
+
+void Program::startIn(const std::string& workingFolder, const std::string& command,
+                      bool withDisplay)
+{
+    const std::string outName = mDir + "/stdout.txt", errName = mDir + "/stderr.txt";
+>>>>>>> main
     mPid = fork();
     if (mPid == 0)
     {
-        if (chdir(mDir.c_str()) != 0)
+        if (chdir(workingFolder.c_str()) != 0)
             _exit(126);
         int in = open("/dev/null", O_RDONLY);
-        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

@@ -79,6 +79,10 @@ public:
     // The shell command that starts the program from its working folder;
     // wrapper, when given, is a command line it runs under.
     virtual std::string command(const std::string& wrapper) const = 0;
+    // The same, naming the program by its full path in folder, for a start
+    // from another working folder.
+    virtual std::string commandByPath(const std::string& folder,
+                                      const std::string& wrapper) const = 0;
     virtual std::string dialogTitle() const = 0;
     virtual void acceptDialog(unsigned long dialog) const = 0;
     virtual void cancelDialog(unsigned long dialog) const = 0;
@@ -99,13 +103,23 @@ class Program
 public:
     // Copies the built working folder to a fresh temporary one; the hook
     // may change files there before the program starts.
-    explicit Program(const std::function<void(const std::string& dir)>& prepare = {});
+    explicit Program(const std::function<void(const std::string& dir)>& prepare = {},
+                     const std::string& folderName = "");
     ~Program();
 
     // wrapper, when given, is a command line the program runs under
+<<<<<<< HEAD
     // (valgrind, say); arguments are the program's own, as a shell reads them.
     void start(bool withDisplay = true, const std::string& wrapper = "",
                const std::string& arguments = "");
+=======
+    // (valgrind, say).
+    void start(bool withDisplay = true, const std::string& wrapper = "");
+    // Starts the program by its full path from another working folder, as
+    // a shortcut or a terminal elsewhere does; standard output and error
+    // still go to its own folder.
+    void startFrom(const std::string& workingFolder, const std::string& wrapper = "");
+>>>>>>> main
     const std::string& dir() const { return mDir; }
 
     // Waits for a top-level window with this title; 0 on timeout.
@@ -153,6 +167,9 @@ public:
     std::string stderrText() const;
 
 private:
+    void startIn(const std::string& workingFolder, const std::string& command, bool withDisplay);
+
+    std::string mTop; // the temporary folder mDir is in (or is)
     std::string mDir;
     int mPid = -1;
     int mStatus = -1;

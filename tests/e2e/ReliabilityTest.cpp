@@ -23,6 +23,7 @@ struct FileCase
     std::function<void(const std::string& dir)> breakIt;
     const char* message;          // expected in the box's text; null when it starts normally
     const char* source = nullptr; // the source file the box names, relative to its tree
+    bool beforeDialog = false;    // the box comes before the settings dialog
 };
 
 // The source file an engine exception names (" at FILE (line N)"), as the
@@ -53,9 +54,18 @@ std::vector<FileCase> fileCases()
     auto remove = [](std::string file)
     { return [file](const std::string& dir) { shell("rm " + dir + "/" + file); }; };
     return {
-        {"resources_missing", remove("resources_d.cfg"), "Cannot open file: resources_d.cfg",
-         "OgreMain/src/OgreFileSystem.cpp"},
-        {"resources_empty", resources(""), "Could not find material BlueSemiTran"},
+        {"resources_missing", remove("resources_d.cfg"), "resources_d.cfg is missing", nullptr,
+         true},
+        {"resources_empty", resources(""), "resources_d.cfg is empty", nullptr, true},
+        {"plugins_missing", remove("plugins_d.cfg"), "plugins_d.cfg is missing", nullptr, true},
+        {"plugins_empty", [](const std::string& dir) { writeFile(dir + "/plugins_d.cfg", ""); },
+         "plugins_d.cfg is empty", nullptr, true},
+        {"plugins_without_render_system",
+         [](const std::string& dir) { writeFile(dir + "/plugins_d.cfg", "# no plug-ins\n"); },
+         "No render system was loaded", nullptr, true},
+        // Nothing in the list: the media are not found.
+        {"resources_without_locations", resources("# nothing\n"),
+         "Could not find material BlueSemiTran"},
         {"resources_garbage", resources(garbage()),
          "Cannot find an archive factory to deal with archive of type "},
         {"resources_unknown_archive_type", resources("[General]\nSpaceship=media\n"),
@@ -110,7 +120,10 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
         {
             shown = app.waitForWindow(kErrorCaption, Seconds(0.1));
             if (!shown && app.dialogShown())
+            {
+                EXPECT_FALSE(GetParam().beforeDialog) << "the dialog came before the box";
                 app.accept();
+            }
         }
         ASSERT_NE(shown, 0u) << "no error box\n" << app.stderrText();
         EXPECT_EQ(app.waitExit(Seconds(1)), -1) << "the box must stay until dismissed";

@@ -134,7 +134,7 @@ TEST(Startup, ErrorBoxWithoutFontsSaysWhyOnStandardError)
     app.start(true, "env DISPLAY=" + fontless.name());
     EXPECT_EQ(app.waitExit(), 0);
     const std::string err = app.stderrText();
-    const auto message = err.find("Cannot open file: resources_d.cfg");
+    const auto message = err.find("resources_d.cfg is missing");
     ASSERT_NE(message, std::string::npos) << err;
     const auto line = err.find(kBoxFailed, message);
     ASSERT_NE(line, std::string::npos) << err;

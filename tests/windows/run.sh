@@ -37,6 +37,24 @@ trap cleanup EXIT
 echo "== what the zip holds"
 "$repo/windows/check-imports.sh" "$zip"
 "$repo/windows/check-zip.sh" "$zip" "$win_build"
+# The check itself: the same zip without one notice, or with one in LF line
+# ends, must fail it, naming what is wrong.
+broken_zip() { # broken_zip WHAT MESSAGE COMMAND: COMMAND runs in the unpacked copy
+    local what=$1 message=$2 command=$3 dir=$session/broken
+    rm -rf "$dir" && mkdir -p "$dir" && unzip -q "$zip" -d "$dir"
+    (cd "$dir/Vellicor-win64" && eval "$command")
+    (cd "$dir" && cmake -E tar cf broken.zip --format=zip Vellicor-win64)
+    if "$repo/windows/check-zip.sh" "$dir/broken.zip" "$win_build" 2>"$dir/err.txt"; then
+        echo "check-zip passed a zip $what" >&2
+        return 1
+    fi
+    grep -qF "$message" "$dir/err.txt" || { echo "check-zip on a zip $what said:" >&2; cat "$dir/err.txt" >&2; return 1; }
+    echo "check-zip fails a zip $what"
+}
+broken_zip "without GLEW's notice" "RenderSystem_GL.dll carries glew" "rm -r licenses/glew"
+broken_zip "without the GPL-3 text" "needs gcc-runtime/GPL-3.txt" "rm licenses/gcc-runtime/GPL-3.txt"
+broken_zip "with a notice in LF line ends" "licenses/ois/LICENSE.txt has lines that do not end in CRLF" \
+    "tr -d '\r' <licenses/ois/LICENSE.txt >x && mv x licenses/ois/LICENSE.txt"
 
 echo "== unpacking $(basename "$zip")"
 unzip -q "$zip" -d "$session/unpacked"
@@ -103,7 +121,10 @@ fi
 # reasons lastError() gives for scene calls that did nothing, the mouse
 # camera, the mouse functions, pick and screenshot, --no-dialog, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
-# finalizer would keep from ending. Left out are the Linux-only tests (no
+# finalizer would keep from ending; a start by full path from another
+# folder and from one named beyond ASCII, Lua's files, watch and
+# LUA_INIT_5_2 with such names, the box of missing start-up files, and an
+# idle program's processor use. Left out are the Linux-only tests (no
 # display, signals, valgrind), the other hostile Lua lines, which run the
 # same code as on Linux, and a close request while the loop is stuck where
 # no Lua hook reaches (on Windows the request waits in the stuck thread's
@@ -130,7 +151,11 @@ journey=(
     'FileWork.Watch*'
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
+<<<<<<< HEAD
     'Mouse.*' 'NoDialog.*'
+=======
+    'StartAnywhere.*'
+>>>>>>> main
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
