@@ -104,11 +104,7 @@ private:
     Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
     Ogre::String resourcePrefix; // empty: files come from the working folder (StartupFiles.h)
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
-<<<<<<< HEAD
-    std::unique_ptr<EngineLog> mLog; // made before the root, released after it
-    bool mSavedSettings = false;     // no dialog while ogre_d.cfg has settings that work
-=======
     std::unique_ptr<EngineLog> mLog;             // made before the root, released after it
     std::unique_ptr<StartupFiles> mStartupFiles; // where the start-up files were found
->>>>>>> main
+    bool mSavedSettings = false; // no dialog while ogre_d.cfg has settings that work
 };

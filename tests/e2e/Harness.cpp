@@ -444,12 +444,8 @@ Program::~Program()
 
 void Program::start(bool withDisplay, const std::string& wrapper, const std::string& arguments)
 {
-<<<<<<< HEAD
-    const std::string command =
-        platform().command(wrapper) + (arguments.empty() ? "" : " " + arguments);
-    mStatus = -1; // a program may be started again once it has ended
-=======
-    startIn(mDir, platform().command(wrapper), withDisplay);
+    startIn(mDir, platform().command(wrapper) + (arguments.empty() ? "" : " " + arguments),
+            withDisplay);
 }
 
 void Program::startFrom(const std::string& workingFolder, const std::string& wrapper)
@@ -461,7 +457,7 @@ void Program::startIn(const std::string& workingFolder, const std::string& comma
                       bool withDisplay)
 {
     const std::string outName = mDir + "/stdout.txt", errName = mDir + "/stderr.txt";
->>>>>>> main
+    mStatus = -1; // a program may be started again once it has ended
     mPid = fork();
     if (mPid == 0)
     {

@@ -108,18 +108,13 @@ public:
     ~Program();
 
     // wrapper, when given, is a command line the program runs under
-<<<<<<< HEAD
     // (valgrind, say); arguments are the program's own, as a shell reads them.
     void start(bool withDisplay = true, const std::string& wrapper = "",
                const std::string& arguments = "");
-=======
-    // (valgrind, say).
-    void start(bool withDisplay = true, const std::string& wrapper = "");
     // Starts the program by its full path from another working folder, as
     // a shortcut or a terminal elsewhere does; standard output and error
     // still go to its own folder.
     void startFrom(const std::string& workingFolder, const std::string& wrapper = "");
->>>>>>> main
     const std::string& dir() const { return mDir; }
 
     // Waits for a top-level window with this title; 0 on timeout.

@@ -151,11 +151,8 @@ journey=(
     'FileWork.Watch*'
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
-<<<<<<< HEAD
-    'Mouse.*' 'NoDialog.*'
-=======
     'StartAnywhere.*'
->>>>>>> main
+    'Mouse.*' 'NoDialog.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
