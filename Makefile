@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := cmake make g++ pkg-config libogre-1.12-dev libois-dev liblua5.2-dev \
 	libsdl2-dev libx11-dev libxrandr-dev fonts-dejavu-core \
 	libgl1-mesa-dri xfonts-base
-TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils \
+TEST_PACKAGES := $(RUN_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils xclip \
 	imagemagick openbox
 BENCH_PACKAGES := $(TEST_PACKAGES) gnuplot-nox
 # The Windows build (cross-compiled) and its run under Wine. The native g++
@@ -144,7 +144,7 @@ ci-from-nothing:
 screenshots: test
 	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
 	  $(BUILD)/screenshots/turned.png $(BUILD)/screenshots/solar.png \
-	  $(BUILD)/screenshots/mouse-orbit.png docs/
+	  $(BUILD)/screenshots/mouse-orbit.png $(BUILD)/screenshots/output.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

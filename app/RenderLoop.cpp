@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -55,17 +56,23 @@ void RenderLoop::run()
 
 // The keyboard is read every FrameWait::inputLook() while the frame is not
 // yet due (on X11 a key shows this much later at most than with no wait), so
-// a key ends the wait and shows in the very next frame, however long the
-// wait would have been.
+// a key ends a quiet wait and shows in the very next frame; but it never
+// brings a frame sooner than the display's period after the one before:
+// typing draws no more frames than the display shows, and frameRate()
+// reads the display's rate while a line is typed.
 void RenderLoop::waitForFrame()
 {
-    const FramePacer::Clock::time_point due = mPacer.nextFrame(FramePacer::Clock::now(), mQuiet);
+    FramePacer::Clock::time_point due = mPacer.nextFrame(FramePacer::Clock::now(), mQuiet);
     while (FramePacer::Clock::now() < due)
     {
         const bool woken =
             mWait.until(std::min(due, FramePacer::Clock::now() + FrameWait::inputLook()));
         if (lookForInput() || woken)
+        {
+            due = std::min(due, mPacer.nextFrame(FramePacer::Clock::now()));
+            std::this_thread::sleep_until(due);
             break;
+        }
     }
     mPacer.frameStarts(FramePacer::Clock::now());
 }

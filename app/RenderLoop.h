@@ -16,8 +16,9 @@ class Watchdog;
 //
 // The wait for a paced frame comes before the frame reads the keyboard, so
 // a key pressed during it shows in the frame that follows: the keyboard is
-// read every FrameWait::inputLook() while the frame is not yet due, and a key ends the
-// wait (on Windows a key also ends the wait itself). A frame that can show
+// read every FrameWait::inputLook() while the frame is not yet due, and a key ends a
+// quiet wait (on Windows a key also ends the wait itself), though never
+// sooner than the display's period after the frame before. A frame that can show
 // nothing new, because the one before ran no onFrame and saw no key and no
 // mouse event (the mouse camera moves only then), is a quiet one and comes later.
 // VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for benchmarks that measure how fast frames can

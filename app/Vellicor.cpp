@@ -6,12 +6,14 @@
 #include "ResourceLocations.h"
 #include "StartupFiles.h"
 #include "console/DebugConsole.h"
+#include "console/OutputPanel.h"
 #include "input/InputHandler.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptOutput.h"
 
 #include <Bites/OgreBitesConfigDialog.h>
 #include <Ogre.h>
@@ -234,9 +236,12 @@ void Vellicor::releaseScriptManager()
 void Vellicor::buildScene()
 {
     mConsole = new DebugConsole(*mScripts);
+    mOutputPanel = std::make_unique<OutputPanel>();
+    setOutputListener(mOutputPanel.get());
     mObjectManager = new ObjectManager(mSceneMgr);
     mScripts->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
+    mInputHandler->setOutputPanel(mOutputPanel.get());
     mScripts->runStartupChunk(); // LUA_INIT, before the first frame
 }
 
@@ -266,8 +271,10 @@ void Vellicor::releaseScene()
     mInputHandler = nullptr;
     if (mScripts)
         mScripts->setObjectManager(nullptr); // no binding may reach a freed manager
+    setOutputListener(nullptr); // what finalizers print at exit goes to standard output only
     delete mObjectManager;
     mObjectManager = nullptr;
+    mOutputPanel.reset();
     delete mConsole;
     mConsole = nullptr;
 }

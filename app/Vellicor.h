@@ -11,6 +11,7 @@ class OverlaySystem;
 }
 
 class DebugConsole;
+class OutputPanel;
 class EngineLog;
 class InputHandler;
 class MainListener;
@@ -98,10 +99,11 @@ private:
     InputHandler* mInputHandler = nullptr;
     ObjectManager* mObjectManager = nullptr; // scene operations for scripts
     DebugConsole* mConsole = nullptr;
-    Ogre::Root* mRoot = nullptr;             // null until initialise
-    Ogre::Camera* mCamera = nullptr;         // "PlayerCam", owned by the scene manager
-    Ogre::SceneManager* mSceneMgr = nullptr; // "KestrixSMInstance", owned by the root
-    Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
+    std::unique_ptr<OutputPanel> mOutputPanel; // what scripts write, below the console
+    Ogre::Root* mRoot = nullptr;               // null until initialise
+    Ogre::Camera* mCamera = nullptr;           // "PlayerCam", owned by the scene manager
+    Ogre::SceneManager* mSceneMgr = nullptr;   // "KestrixSMInstance", owned by the root
+    Ogre::RenderWindow* mWindow = nullptr;     // owned by the root
     Ogre::String resourcePrefix; // empty: files come from the working folder (StartupFiles.h)
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
     std::unique_ptr<EngineLog> mLog;             // made before the root, released after it

@@ -20,6 +20,7 @@ void registerDrawBenchmarks(Summary& summary);      // frames a second of many c
 void registerStartupBenchmarks(Summary& summary);   // process start to first frame
 void registerMemoryBenchmarks(Summary& summary);    // resident size and per-object bytes
 void registerPacingBenchmarks(Summary& summary);    // idle processor time, key-to-frame latency
+void registerOutputBenchmarks(Summary& summary);    // the output panel's prices
 
 // Cost per operation against the scene size, one curve per path.
 struct CostCurve

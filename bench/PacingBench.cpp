@@ -15,8 +15,12 @@ const char* const kCores = "cores";
 const char* const kLatency = "latency";
 const Metric kCoresMetric{kCores, Unit::Count};
 const Metric kLatencyMetric{kLatency, Unit::Seconds};
-constexpr double kIdleCores = 0.1;     // of a core, for an empty scene
-constexpr double kLatencyGrowth = 1.2; // paced against unpaced, at most
+constexpr double kIdleCores = 0.1; // of a core, for an empty scene
+// A program held by vsync shows a key at most one display period, plus the
+// frame's own time, after the key: paced latency less unpaced (the frame's
+// time and the keyboard's read) at most the period of the benchmarks'
+// display, which says no rate (the pacer's default, 60 Hz).
+constexpr double kDisplayPeriod = 1 / 60.0; // seconds
 
 // One run of the whole program in the mode; the value it reports after
 // the word.
@@ -70,10 +74,12 @@ std::optional<Judgement> judgeIdle(const Summary& s)
 
 std::optional<Judgement> judgeLatency(const Summary& s)
 {
-    const auto r = s.ratios(kPaced, kUnpaced, kLatencyMetric);
-    if (!r)
+    const auto paced = s.series(kPaced, kLatencyMetric);
+    const auto unpaced = s.series(kUnpaced, kLatencyMetric);
+    if (!paced || !unpaced)
         return std::nullopt;
-    return atMost(*r, kLatencyGrowth, formatRatio);
+    return atMost(combine(*paced, *unpaced, [](double p, double u) { return p - u; }),
+                  kDisplayPeriod, formatSeconds);
 }
 } // namespace
 
@@ -99,5 +105,5 @@ void registerPacingBenchmarks(Summary& summary)
     summary.addPair("key to the frame that shows it, paced / unpaced frames", kPaced, kUnpaced,
                     kLatencyMetric);
     summary.addGoal("idle program <= 0.1 of a core", judgeIdle);
-    summary.addGoal("key to frame, paced / unpaced <= 1.2", judgeLatency);
+    summary.addGoal("key to frame, paced - unpaced <= one display period (16.7 ms)", judgeLatency);
 }

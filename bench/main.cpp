@@ -69,6 +69,7 @@ void registerAll(Summary& summary)
     registerStartupBenchmarks(summary);
     registerMemoryBenchmarks(summary);
     registerPacingBenchmarks(summary);
+    registerOutputBenchmarks(summary);
 }
 
 // The engine as the tests have it, its log in a file only, so that the

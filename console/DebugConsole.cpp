@@ -228,6 +228,12 @@ void DebugConsole::appendCharacter(unsigned int code)
         updateCaption();
 }
 
+void DebugConsole::append(const std::string& text)
+{
+    mLine += text;
+    updateCaption();
+}
+
 void DebugConsole::removeLastCharacter()
 {
     if (utf8::removeLast(mLine))

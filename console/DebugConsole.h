@@ -48,6 +48,9 @@ public:
     bool isVisible() const { return mVisible; }
     void setVisible(bool visible); // showing clears the line; hiding keeps it
     void handleKey(OIS::KeyEvent event);
+    // Appends text to the line as it is (Paste.h makes it fit): its line
+    // breaks show as ^J, and Enter runs the whole line as one chunk.
+    void append(const std::string& text);
 
     const std::string& line() const { return mLine; }
     const LineHistory& history() const { return mHistory; }

@@ -124,6 +124,8 @@ void pushArgument(lua_State* L, Reader& in, char kind)
         return lua_pushnumber(L, choice % 3 ? double(int8_t(in.byte())) : in.number());
     if (kind == 'p' && choice % 3 == 0)
         return lua_pushnil(L);
+    if (kind == 'b')
+        return lua_pushboolean(L, choice & 1);
     lua_pushstring(L, kNames[in.byte() % (sizeof kNames / sizeof *kNames)]);
 }
 

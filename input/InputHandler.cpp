@@ -3,6 +3,9 @@
 #include "KeyNames.h"
 #include "MouseState.h"
 #include "console/DebugConsole.h"
+#include "console/OutputPanel.h"
+#include "console/Paste.h"
+#include "platform/Clipboard.h"
 #include "platform/StopRequest.h"
 
 #include <OgreException.h>
@@ -104,11 +107,40 @@ bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 
     const bool typesCharacter =
         mConsole->isVisible() && mKeyboard->isModifierDown(OIS::Keyboard::Shift);
+    if (panelKey(event))
+        return true;
     if (event.key == OIS::KC_GRAVE && !typesCharacter)
         mConsole->setVisible(!mConsole->isVisible());
+    else if (event.key == OIS::KC_INSERT && typesCharacter)
+        paste();
     else if (mConsole->isVisible())
         mConsole->handleKey(event);
     return true;
+}
+
+// Keys that type nothing on the line.
+bool InputHandler::panelKey(const OIS::KeyEvent& event)
+{
+    if (!mPanel)
+        return false;
+    if (event.key == OIS::KC_F2)
+        mPanel->setVisible(!mPanel->isVisible());
+    else if (event.key == OIS::KC_PGUP && mConsole->isVisible())
+        mPanel->pageBack();
+    else if (event.key == OIS::KC_PGDOWN && mConsole->isVisible())
+        mPanel->pageForward();
+    else
+        return false;
+    return true;
+}
+
+// Shift+Insert, the paste key of X11 and Windows alike (Ctrl+V types ^V).
+void InputHandler::paste()
+{
+    const PastedText pasted = pastedText(clipboardText(PastedText::kMaxPaste + 1));
+    mConsole->append(pasted.text);
+    if (pasted.cut && mPanel)
+        mPanel->notice("paste: only the first 1 MiB of the clipboard was taken");
 }
 
 bool InputHandler::keyReleased(const OIS::KeyEvent& /*event*/)

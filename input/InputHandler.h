@@ -12,10 +12,12 @@ class InputManager;
 
 class DebugConsole;
 class MouseState;
+class OutputPanel;
 
 // The keyboard bound to the render window. Grave toggles the console; while
 // the console is shown every other key press goes to it, and so does grave
-// with Shift held.
+// with Shift held. F2 toggles the output panel; while the console is shown
+// PageUp and PageDown scroll the panel, and Shift+Insert pastes.
 class InputHandler : public OIS::KeyListener
 {
 public:
@@ -25,6 +27,7 @@ public:
     InputHandler(const InputHandler&) = delete;
     InputHandler& operator=(const InputHandler&) = delete;
 
+    void setOutputPanel(OutputPanel* panel) { mPanel = panel; } // null for none; not owned
     void capture(); // delivers the key and mouse events since the last call
     MouseState& mouse() { return *mMouse; }
     // Key presses and releases delivered so far: a frame that saw none
@@ -42,9 +45,13 @@ public:
     bool keyReleased(const OIS::KeyEvent& event) override;
 
 private:
+    bool panelKey(const OIS::KeyEvent& event); // F2, PageUp, PageDown: true when taken
+    void paste();
+
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
     OIS::InputManager* mInputManager = nullptr;
     std::unique_ptr<MouseState> mMouse; // goes before the input manager
     DebugConsole* mConsole;             // not owned
+    OutputPanel* mPanel = nullptr;
     unsigned long mKeyEvents = 0;
 };

@@ -1,6 +1,7 @@
 #include "ErrorRecord.h"
 
 #include "RegistryKeys.h"
+#include "ScriptOutput.h"
 
 #include <lua.hpp>
 
@@ -18,6 +19,7 @@ int recordFailedRun(lua_State* L)
 {
     const auto* context = static_cast<const char*>(lua_touserdata(L, 2));
     lua_settop(L, 1);
+    tellFailed(context, lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr);
     recordError(L, context);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "BindingSupport.h"
 #include "ProgramState.h"
+#include "ScriptOutput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -411,6 +412,18 @@ int screenshot(lua_State* L)
     return 1;
 }
 
+// showOutput(shown): the output panel shown or hidden, as F2 does.
+int showOutput(lua_State* L)
+{
+    if (!argumentCount(L, 1, 1))
+        return 0;
+    if (lua_type(L, 1) != LUA_TBOOLEAN)
+        refuse(L, "argument 1: boolean expected, got %s", luaL_typename(L, 1));
+    else
+        tellShowRequested(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
 // ---- The table ---------------------------------------------------------------
 // A new scene function is a method of ObjectManager, a body above and a row
 // here; the program and the fuzz target take it from here.
@@ -438,9 +451,10 @@ const SceneFunction kSceneFunctions[] = {
     {"mouse", mouse, "", 2, LUA_TNUMBER},                    // x, y in window pixels
     {"mouseDown", mouseDown, "n", 1, LUA_TBOOLEAN},          // buttons; whether any is held
     {"mouseWheel", mouseWheel, "", 1, LUA_TNUMBER},          // notches since the last frame
-    {"orbit", orbit, "n", 0, LUA_TNIL},                      // the mouse camera on (true) or off
+    {"orbit", orbit, "b", 0, LUA_TNIL},                      // the mouse camera on (true) or off
     {"pick", pick, "nn", 1, LUA_TSTRING},                    // the node under window pixel x, y
     {"screenshot", screenshot, "p", 1, LUA_TSTRING},         // the next frame as a PNG; the path
+    {"showOutput", showOutput, "b", 0, LUA_TNIL},            // whether the output panel shows
 };
 } // namespace
 

@@ -26,7 +26,7 @@ struct SceneFunction
     const char* name;
     int (*function)(lua_State*); // a lua_CFunction
     // One letter per argument: 's' a name (text, or a number read as one),
-    // 'n' a number, 'p' a name or nil (a parent, or none).
+    // 'n' a number, 'p' a name or nil (a parent, or none), 'b' a boolean.
     const char* arguments;
     int results;    // how many values a call that succeeds returns; a failed one returns none
     int resultType; // their Lua type (LUA_TNIL when there are none)

@@ -2,6 +2,7 @@
 
 #include "ErrorRecord.h"
 #include "SceneBindings.h"
+#include "ScriptOutput.h"
 #include "StopGuard.h"
 
 #include <lua.hpp>
@@ -29,7 +30,9 @@ int callOnFrame(lua_State* L)
         lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
         if (status == LUA_ERRMEM)
             lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-        recordError(L, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
+        const auto* context = static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1)));
+        tellFailed(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+        recordError(L, context);
     }
     // The hook has run, and the rest is the frame's own: a stop that ended
     // it must not end this too, or the answer below would be lost.
@@ -68,11 +71,14 @@ ScriptManager::~ScriptManager()
 // A scene call that does nothing is recorded as an error of what runs.
 void ScriptManager::rememberRefusal(lua_State* L, void* owner)
 {
-    recordError(L, static_cast<ScriptManager*>(owner)->mContext);
+    const char* context = static_cast<ScriptManager*>(owner)->mContext;
+    tellRefused(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    recordError(L, context);
 }
 
 void ScriptManager::registerBindings()
 {
+    openOutputCapture(mState); // print and io.write reach the output panel too
     openSceneFunctions(mState, rememberRefusal, this);
     openLastError(mState);
     mWatch.open(mState);

@@ -2,6 +2,7 @@
 
 #include "ErrorRecord.h"
 #include "RegistryKeys.h"
+#include "ScriptOutput.h"
 
 #include <lua.hpp>
 
@@ -59,6 +60,7 @@ int WatchedFile::load(lua_State* L)
     const char* path = lua_tostring(L, -1);
     if (!path)
         return luaL_error(L, "no file is watched");
+    tellFileRuns(path); // each run begins its rows in the output panel
     return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
 }
 

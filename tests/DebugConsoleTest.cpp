@@ -425,3 +425,25 @@ TEST_F(LongLine, FollowsTheWindowsWidth)
     EXPECT_GT(shown().first, before) << caption();
     EXPECT_EQ(caption().substr(caption().size() - 3), "end");
 }
+
+// A paste keeps its line breaks, drawn as ^J; Enter runs the whole text as
+// one chunk (a comment ends at its line break, as in a file) and records
+// one history entry.
+TEST_F(ConsoleTest, PastedLinesShowAsMarksAndRunAsOneChunk)
+{
+    typeLine("n = 0 ");
+    console.append("for i = 1, 3 do -- no end here\n  n = n + i\nend");
+    const std::string shown = caption(); // its end, as the test window is narrow
+    const std::string end = "^J  n = n + i^Jend";
+    ASSERT_GE(shown.size(), end.size());
+    EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
+    const std::size_t entries = console.history().size();
+    press(kEnter);
+    EXPECT_EQ(console.history().size(), entries + 1);
+    EXPECT_EQ(console.history()[entries], "n = 0 for i = 1, 3 do -- no end here\n  n = n + i\nend");
+    lua_State* L = Engine::scripts()->state();
+    lua_getglobal(L, "n");
+    EXPECT_EQ(lua_tointeger(L, -1), 6);
+    lua_pop(L, 1);
+    enter("n = nil");
+}

@@ -725,6 +725,7 @@ std::string callOf(const SceneFunction& row)
         {"keyDown", "'a'"},
         {"setParent", "'7', nil"},
         {"getParent", "'7'"},
+        {"showOutput", "true"},
     };
     std::string arguments;
     if (std::string(row.name) == "pick") // the middle of the window, where the cubes are
@@ -774,8 +775,9 @@ TEST_P(WithoutAnObjectManager, EveryCallDoesNothing)
         EXPECT_EQ(global("got"), "0") << call << " listed nodes";
     }
 
-    // Calls that act on the running program (none here), not on the scene.
-    static const std::set<std::string> onTheProgram = {"orbit", "screenshot"};
+    // Calls that act on the running program (none here, or the output
+    // panel, which ScriptOutputTest hears act), not on the scene.
+    static const std::set<std::string> onTheProgram = {"orbit", "screenshot", "showOutput"};
     scripts->setObjectManager(&objects);
     if (onTheProgram.count(row.name))
         return;

@@ -152,6 +152,7 @@ journey=(
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
     'StartAnywhere.*'
+    'Output.*' 'Paste.*' 'Pacing.*'
     'Mouse.*' 'NoDialog.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}

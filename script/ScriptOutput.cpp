@@ -1,0 +1,199 @@
+#include "ScriptOutput.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+
+// Lua unwinds with longjmp: no C++ object with a destructor lives across a
+// Lua call that may raise in the functions below, and the listener's calls
+// catch everything.
+
+namespace
+{
+OutputListener* sListener = nullptr;
+
+void tellWritten(const char* text, std::size_t size) noexcept
+{
+    if (!sListener)
+        return;
+    try
+    {
+        sListener->written(text, size);
+    }
+    catch (...) // out of memory for a row: the row is lost, standard output has it
+    {
+    }
+}
+
+// As the base library's print, tostring on each value, tab-separated, a line
+// break and a flush; and the same text to the listener.
+int print(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= count; ++i)
+    {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        if (!text)
+            return luaL_error(L, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+        if (i > 1)
+        {
+            std::fwrite("\t", 1, 1, stdout);
+            tellWritten("\t", 1);
+        }
+        std::fwrite(text, 1, length, stdout);
+        tellWritten(text, length);
+        lua_pop(L, 1);
+    }
+    std::fwrite("\n", 1, 1, stdout);
+    std::fflush(stdout);
+    tellWritten("\n", 1);
+    return 0;
+}
+
+bool isStandardOutput(lua_State* L, int index)
+{
+    const auto* stream = static_cast<luaL_Stream*>(luaL_testudata(L, index, LUA_FILEHANDLE));
+    return stream && stream->closef && stream->f == stdout;
+}
+
+// The values from first to last that a write put on standard output: text
+// and numbers, as the library wrote them.
+void tellValues(lua_State* L, int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+    {
+        if (lua_type(L, i) != LUA_TSTRING && lua_type(L, i) != LUA_TNUMBER)
+            continue;
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, i, &length); // a number becomes its text, as written
+        tellWritten(text, length);
+    }
+}
+
+// Calls the library's own write (upvalue 1) with the arguments, and returns
+// what it returns.
+int callOriginal(lua_State* L, int count)
+{
+    lua_pushvalue(L, lua_upvalueindex(1));
+    for (int i = 1; i <= count; ++i)
+        lua_pushvalue(L, i);
+    lua_call(L, count, LUA_MULTRET);
+    return lua_gettop(L) - count;
+}
+
+// io.write(...): to the default output file.
+int ioWrite(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    const int results = callOriginal(L, count);
+    if (results > 0 && lua_toboolean(L, count + 1))
+    {
+        lua_getfield(L, LUA_REGISTRYINDEX, "_IO_output"); // where io.write writes
+        const bool toOutput = isStandardOutput(L, -1);
+        lua_pop(L, 1);
+        if (toOutput)
+            tellValues(L, 1, count);
+    }
+    return results;
+}
+
+// file:write(...): io.stdout:write among them.
+int fileWrite(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    const int results = callOriginal(L, count);
+    if (results > 0 && lua_toboolean(L, count + 1) && isStandardOutput(L, 1))
+        tellValues(L, 2, count);
+    return results;
+}
+
+// Replaces the function at key of the table on top with a closure of body
+// over it; leaves the table.
+void wrapField(lua_State* L, const char* key, lua_CFunction body)
+{
+    lua_getfield(L, -1, key);
+    if (lua_type(L, -1) != LUA_TFUNCTION)
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushcclosure(L, body, 1);
+    lua_setfield(L, -2, key);
+}
+} // namespace
+
+void setOutputListener(OutputListener* listener)
+{
+    sListener = listener;
+}
+
+void tellFailed(const char* context, const char* message) noexcept
+{
+    try
+    {
+        if (sListener && message)
+            sListener->failed(context, message);
+    }
+    catch (...)
+    {
+    }
+}
+
+void tellRefused(const char* context, const char* message) noexcept
+{
+    try
+    {
+        if (sListener && message)
+            sListener->refused(context, message);
+    }
+    catch (...)
+    {
+    }
+}
+
+void tellFileRuns(const char* path) noexcept
+{
+    try
+    {
+        if (sListener && path)
+            sListener->fileRuns(path);
+    }
+    catch (...)
+    {
+    }
+}
+
+void tellShowRequested(bool shown) noexcept
+{
+    try
+    {
+        if (sListener)
+            sListener->showRequested(shown);
+    }
+    catch (...)
+    {
+    }
+}
+
+// print is the base library's, replaced in its place: no global of the
+// program's own.
+void openOutputCapture(lua_State* L)
+{
+    lua_pushglobaltable(L);
+    lua_pushcfunction(L, print);
+    lua_setfield(L, -2, "print");
+    lua_pop(L, 1);
+    lua_getglobal(L, "io");
+    if (lua_istable(L, -1))
+        wrapField(L, "write", ioWrite);
+    lua_pop(L, 1);
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (lua_istable(L, -1))
+        wrapField(L, "write", fileWrite);
+    lua_pop(L, 1);
+}

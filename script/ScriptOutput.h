@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+struct lua_State;
+
+// Where what scripts say goes besides standard output: the program's
+// output panel listens, tests may too. Every call comes from inside a Lua
+// call on the render thread; a listener's exception is caught before it
+// could reach Lua, and only costs that one row.
+class OutputListener
+{
+public:
+    virtual void written(const char* text, std::size_t size) = 0; // print, io.write
+    // context: what ran ("line", "onFrame", "watch", "init"); the message
+    // as lastError() gives it.
+    virtual void failed(const char* context, const char* message) = 0;
+    virtual void refused(const char* context, const char* message) = 0;
+    virtual void fileRuns(const char* path) = 0; // the watched file starts a run
+    virtual void showRequested(bool shown) = 0;  // showOutput(shown)
+
+protected:
+    ~OutputListener() = default; // not deleted through this
+};
+
+// The one listener of the process; null for none. Not owned: set it to
+// null before it goes.
+void setOutputListener(OutputListener* listener);
+
+// What ScriptManager tells the listener, if there is one. Nothing escapes.
+void tellFailed(const char* context, const char* message) noexcept;
+void tellRefused(const char* context, const char* message) noexcept;
+void tellFileRuns(const char* path) noexcept;
+void tellShowRequested(bool shown) noexcept;
+
+// Makes print, io.write and the write method of files tell the listener
+// what they write to standard output, after writing it there as before.
+// Once per state, after the standard libraries; raises Lua's memory error.
+void openOutputCapture(lua_State* L);

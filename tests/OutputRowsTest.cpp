@@ -1,0 +1,218 @@
+#include "console/OutputRows.h"
+#include "console/Paste.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The output panel's rows, without the engine: how output, errors and
+// refusals become rows, how rows wrap and scroll.
+namespace
+{
+using Kind = OutputRows::Kind;
+
+std::vector<std::string> texts(const OutputRows& rows)
+{
+    std::vector<std::string> out;
+    for (const OutputRows::Row& row : rows.rows())
+        out.push_back(OutputRows::shown(row));
+    return out;
+}
+
+std::vector<std::string> lines(const OutputRows& rows)
+{
+    std::vector<std::string> out;
+    for (const OutputRows::Line& line : rows.visibleLines())
+        out.push_back(line.text);
+    return out;
+}
+} // namespace
+
+TEST(OutputRows, OutputBecomesOneRowPerLineAndAnUnendedLineStaysOpen)
+{
+    OutputRows rows;
+    rows.write("a\tb\nsecond");
+    rows.write(" part\n\nlast");
+    EXPECT_EQ(texts(rows), (std::vector<std::string>{"a\tb", "second part", "", "last"}));
+    rows.error("line", "x");
+    rows.write("after");
+    EXPECT_EQ(texts(rows).back(), "after") << "an error ends the open row";
+    EXPECT_EQ(rows.rows().size(), 6u);
+}
+
+TEST(OutputRows, ErrorsKeepTheirFirstLineAfterWhereTheyHappened)
+{
+    OutputRows rows;
+    rows.error("onFrame", "[string \"x\"]:1: boom\nstack traceback:\n\t[C]: in ?");
+    ASSERT_EQ(rows.rows().size(), 1u);
+    EXPECT_EQ(rows.rows()[0].kind, Kind::Error);
+    EXPECT_EQ(rows.rows()[0].text, "onFrame: [string \"x\"]:1: boom");
+}
+
+TEST(OutputRows, ARepeatedRefusalIsOneRowThatCountsAndMovesToTheBottom)
+{
+    OutputRows rows;
+    rows.refusal("onFrame", "setColour: no node named \"moon\"");
+    rows.write("tick\n");
+    for (int i = 0; i < 339; ++i)
+        rows.refusal("onFrame", "setColour: no node named \"moon\"");
+    EXPECT_EQ(texts(rows), (std::vector<std::string>{
+                               "tick", "onFrame: setColour: no node named \"moon\"  x 340"}));
+    rows.refusal("line", "setColour: no node named \"moon\"");
+    EXPECT_EQ(rows.rows().size(), 3u) << "the same message from elsewhere is another row";
+}
+
+TEST(OutputRows, TwoRefusalsTakenInTurnStayTwoRows)
+{
+    OutputRows rows;
+    for (int i = 0; i < 100; ++i)
+    {
+        rows.refusal("onFrame", "a");
+        rows.refusal("onFrame", "b");
+    }
+    EXPECT_EQ(texts(rows), (std::vector<std::string>{"onFrame: a  x 100", "onFrame: b  x 100"}));
+}
+
+TEST(OutputRows, ASeparatorStartsARunThatCountsItsOwnRefusals)
+{
+    OutputRows rows;
+    rows.refusal("watch", "r");
+    rows.separator("solar.lua", "12:04:31");
+    rows.refusal("watch", "r");
+    EXPECT_EQ(texts(rows),
+              (std::vector<std::string>{"watch: r", "--- solar.lua  12:04:31 ---", "watch: r"}));
+    EXPECT_EQ(rows.rows()[1].kind, Kind::Separator);
+}
+
+TEST(OutputRows, KeepsTheNewestThousandRows)
+{
+    OutputRows rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.write(std::to_string(i) + "\n");
+    ASSERT_EQ(rows.rows().size(), OutputRows::kMaxRows);
+    EXPECT_EQ(rows.rows().front().text, "500");
+    EXPECT_EQ(rows.rows().back().text, "1499");
+}
+
+TEST(OutputRows, AVeryLongRowIsCutBehindAMark)
+{
+    OutputRows rows;
+    rows.write(std::string(OutputRows::kMaxRowBytes + 50, 'x'));
+    rows.write("more\n");
+    const std::string& text = rows.rows().at(0).text;
+    EXPECT_EQ(text.substr(0, OutputRows::kMaxRowBytes), std::string(OutputRows::kMaxRowBytes, 'x'));
+    EXPECT_EQ(text.substr(OutputRows::kMaxRowBytes), "\u2026");
+}
+
+struct DrawnCase
+{
+    const char* written;
+    std::vector<std::string> lines; // in a view of 3 lines of 4 columns
+};
+
+class OutputRowsDrawn : public ::testing::TestWithParam<DrawnCase>
+{
+};
+
+TEST_P(OutputRowsDrawn, WrapsAndMarks)
+{
+    OutputRows rows;
+    rows.setView(3, 4);
+    rows.write(GetParam().written);
+    EXPECT_EQ(lines(rows), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputRowsDrawn,
+    ::testing::Values(DrawnCase{"abcdefghij", {"abcd", "efgh", "ij"}},
+                      DrawnCase{"1\n2\n3\n4\n5", {"3", "4", "5"}}, // newest at the bottom
+                      DrawnCase{"a\x01"
+                                "b",
+                                {"a^Ab"}}, // caret notation, two cells
+                      DrawnCase{"\x7f", {"^?"}},
+                      DrawnCase{"\xc3\xa9t\xc3\xa9", {"\xc3\xa9t\xc3\xa9"}}, // été, one cell each
+                      DrawnCase{"a\x80", {"a\\12", "8"}}, // not UTF-8: as Lua escapes it
+                      DrawnCase{"\xed\xa0\x80", {"\\237", "\\160", "\\128"}}, // a surrogate half
+                      DrawnCase{"a\tb", {"a   ", "b"}}));                     // tab stops of 4
+
+TEST(OutputRows, PagingScrollsBackWithinTheRowsAndForwardToTheNewest)
+{
+    OutputRows rows;
+    rows.setView(3, 10);
+    for (int i = 1; i <= 10; ++i)
+        rows.write(std::to_string(i) + "\n");
+    rows.scrollBack(2);
+    EXPECT_EQ(lines(rows), (std::vector<std::string>{"6", "7", "8"}));
+    rows.scrollBack(100);
+    EXPECT_EQ(lines(rows), (std::vector<std::string>{"1", "2", "3"})) << "stops at the oldest";
+    rows.scrollForward(1);
+    EXPECT_EQ(lines(rows), (std::vector<std::string>{"2", "3", "4"}));
+    rows.scrollForward(100);
+    EXPECT_EQ(lines(rows), (std::vector<std::string>{"8", "9", "10"}));
+}
+
+TEST(OutputRows, EveryChangeIsCounted)
+{
+    OutputRows rows;
+    auto before = rows.changes();
+    rows.write("x");
+    EXPECT_NE(rows.changes(), before);
+    before = rows.changes();
+    rows.refusal("line", "r");
+    rows.refusal("line", "r");
+    EXPECT_GE(rows.changes(), before + 2) << "a count that grows is a change";
+}
+
+// ---- Paste ------------------------------------------------------------------
+
+struct PasteCase
+{
+    const char* name;
+    std::string clipboard;
+    std::string line;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PasteCases : public ::testing::TestWithParam<PasteCase>
+{
+};
+
+TEST_P(PasteCases, MakesTheClipboardFitForTheLine)
+{
+    const PastedText pasted = pastedText(GetParam().clipboard);
+    EXPECT_EQ(pasted.text, GetParam().line);
+    EXPECT_FALSE(pasted.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteCases,
+    ::testing::Values(PasteCase{"plain", "print(1)", "print(1)"},
+                      PasteCase{"lf_kept", "a\nb\n", "a\nb\n"},
+                      PasteCase{"crlf", "a\r\nb\r\n", "a\nb\n"}, PasteCase{"cr", "a\rb", "a\nb"},
+                      PasteCase{"cr_cr_lf", "a\r\r\nb", "a\n\nb"},
+                      PasteCase{"nul_dropped", std::string("a\0b", 3), "ab"},
+                      PasteCase{"utf8_kept", "\xe2\x82\xac", "\xe2\x82\xac"},
+                      PasteCase{"bad_byte",
+                                "a\xff"
+                                "b",
+                                "a\xef\xbf\xbd"
+                                "b"},
+                      PasteCase{"cut_sequence", "a\xe2\x82", "a\xef\xbf\xbd\xef\xbf\xbd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PastedText, MoreThanOneMebibyteIsCutThereAtAWholeCharacter)
+{
+    std::string big(PastedText::kMaxPaste - 1, 'x');
+    big += "\xe2\x82\xac tail";
+    const PastedText pasted = pastedText(big);
+    EXPECT_TRUE(pasted.cut);
+    EXPECT_EQ(pasted.text.size(), PastedText::kMaxPaste - 1) << "the euro sign would not fit";
+    const PastedText exact = pastedText(std::string(PastedText::kMaxPaste, 'y'));
+    EXPECT_FALSE(exact.cut);
+    EXPECT_EQ(exact.text.size(), PastedText::kMaxPaste);
+}

@@ -1,0 +1,152 @@
+#include "script/ScriptOutput.h"
+#include "script/ScriptManager.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// What the interpreter tells the output panel: a real Lua state and a
+// listener that writes down what it hears.
+namespace
+{
+struct Heard
+{
+    std::string what; // "out", "error", "refusal", "file", "show"
+    std::string context;
+    std::string text;
+};
+
+class Recorder : public OutputListener
+{
+public:
+    std::vector<Heard> heard;
+    std::string output; // everything written, run together
+    bool throwOnWrite = false;
+
+    void written(const char* text, std::size_t size) override
+    {
+        if (throwOnWrite)
+            throw std::runtime_error("no room");
+        output.append(text, size);
+    }
+    void failed(const char* context, const char* message) override
+    {
+        heard.push_back({"error", context, message});
+    }
+    void refused(const char* context, const char* message) override
+    {
+        heard.push_back({"refusal", context, message});
+    }
+    void fileRuns(const char* path) override { heard.push_back({"file", "", path}); }
+    void showRequested(bool shown) override
+    {
+        heard.push_back({"show", "", shown ? "true" : "false"});
+    }
+};
+
+// A temporary file's path as Lua text takes it: forward slashes, which
+// Windows takes too, and no backslash to read as an escape.
+std::string tempPath(const std::string& name)
+{
+    std::string path = ::testing::TempDir() + name;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+class ScriptOutput : public ::testing::Test
+{
+protected:
+    void SetUp() override { setOutputListener(&recorder); }
+    void TearDown() override { setOutputListener(nullptr); }
+
+    Recorder recorder;
+    ScriptManager scripts{std::size_t(64) << 20};
+};
+} // namespace
+
+TEST_F(ScriptOutput, PrintAndWritesToStandardOutputReachTheListener)
+{
+    scripts.execute("print('a', 1, nil, true) io.write('x', 2, '\\n') io.stdout:write('y')"
+                    " io.output():write('z')");
+    EXPECT_EQ(recorder.output, "a\t1\tnil\ttrue\nx2\nyz");
+}
+
+TEST_F(ScriptOutput, WritesToOtherFilesDoNot)
+{
+    const std::string path = tempPath("elsewhere.txt");
+    scripts.execute("local f = io.open('" + path +
+                    "', 'w') f:write('file') io.output(f)"
+                    " io.write('default') io.output(io.stdout) f:close() io.stderr:write('')"
+                    " print('done')");
+    EXPECT_EQ(recorder.output, "done\n");
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "filedefault");
+}
+
+TEST_F(ScriptOutput, PrintKeepsItsErrorsAndItsTostring)
+{
+    scripts.execute("print(setmetatable({}, {__tostring = function() return 'shown' end}))");
+    EXPECT_EQ(recorder.output, "shown\n");
+    scripts.execute("print(setmetatable({}, {__tostring = function() return {} end}))");
+    ASSERT_FALSE(recorder.heard.empty());
+    EXPECT_NE(recorder.heard.back().text.find("'tostring' must return a string to 'print'"),
+              std::string::npos)
+        << recorder.heard.back().text;
+}
+
+TEST_F(ScriptOutput, ErrorsAndRefusalsSayWhatRan)
+{
+    scripts.execute("error('boom')");
+    scripts.execute("showOutput(1)");
+    scripts.execute("function onFrame() error('each frame') end");
+    scripts.frame(0.016f);
+    ASSERT_EQ(recorder.heard.size(), 3u);
+    EXPECT_EQ(recorder.heard[0].what, "error");
+    EXPECT_EQ(recorder.heard[0].context, "line");
+    EXPECT_NE(recorder.heard[0].text.find("boom"), std::string::npos);
+    EXPECT_EQ(recorder.heard[1].what, "refusal");
+    EXPECT_NE(recorder.heard[1].text.find("showOutput: argument 1: boolean expected, got number"),
+              std::string::npos)
+        << recorder.heard[1].text;
+    EXPECT_EQ(recorder.heard[2].what, "error");
+    EXPECT_EQ(recorder.heard[2].context, "onFrame");
+}
+
+TEST_F(ScriptOutput, ShowOutputTakesABoolean)
+{
+    scripts.execute("showOutput(true) showOutput(false) showOutput() showOutput(true, 1)");
+    ASSERT_EQ(recorder.heard.size(), 4u);
+    EXPECT_EQ(recorder.heard[0].text, "true");
+    EXPECT_EQ(recorder.heard[1].text, "false");
+    EXPECT_EQ(recorder.heard[2].what, "refusal");
+    EXPECT_EQ(recorder.heard[3].what, "refusal");
+}
+
+TEST_F(ScriptOutput, EachRunOfTheWatchedFileIsAnnouncedBeforeItsErrors)
+{
+    const std::string path = tempPath("watched-output.lua");
+    std::ofstream(path) << "print('from file') x = = 1\n";
+    scripts.execute("watch('" + path + "')");
+    ASSERT_EQ(recorder.heard.size(), 2u);
+    EXPECT_EQ(recorder.heard[0].what, "file");
+    EXPECT_EQ(recorder.heard[0].text, path);
+    EXPECT_EQ(recorder.heard[1].what, "error");
+    EXPECT_EQ(recorder.heard[1].context, "watch");
+    scripts.execute("watch(nil)");
+}
+
+TEST_F(ScriptOutput, AListenerThatThrowsCostsOnlyItsRow)
+{
+    recorder.throwOnWrite = true;
+    scripts.execute("print('lost') after = 'ran on'");
+    lua_State* L = scripts.state();
+    lua_getglobal(L, "after");
+    EXPECT_STREQ(lua_tostring(L, -1), "ran on");
+    lua_pop(L, 1);
+}
