@@ -54,7 +54,7 @@ build:
 
 run: deps-run
 	@$(MAKE) --no-print-directory build TESTS=OFF
-	cd $(BUILD)/bin && ./vellicor
+	cd $(BUILD)/bin && ./vellicor $(ARGS)
 
 test: deps-test
 	@$(MAKE) --no-print-directory build TESTS=ON
@@ -144,7 +144,7 @@ ci-from-nothing:
 screenshots: test
 	cp $(BUILD)/screenshots/console.png $(BUILD)/screenshots/scene.png \
 	  $(BUILD)/screenshots/turned.png $(BUILD)/screenshots/solar.png \
-	  $(BUILD)/screenshots/output.png docs/
+	  $(BUILD)/screenshots/mouse-orbit.png $(BUILD)/screenshots/output.png docs/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

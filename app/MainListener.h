@@ -5,7 +5,11 @@
 #include <OgreFrameListener.h>
 #include <OgrePrerequisites.h>
 
+#include <memory>
+
 class InputHandler;
+class MouseCamera;
+class Screenshots;
 class ObjectManager;
 class ScriptManager;
 
@@ -28,6 +32,7 @@ public:
     ~MainListener() override;
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
+    bool frameRenderingQueued(const Ogre::FrameEvent& event) override;
 
     // Whether the last frame ran an onFrame function: the render loop draws
     // a scene nothing changes less often.
@@ -35,6 +40,12 @@ public:
 
     bool keyDown(const char* keyName) const override;
     float frameRate() const override;
+    void mouse(int& x, int& y) const override;
+    bool mouseDown(int button) const override;
+    double mouseWheel() const override;
+    void setOrbit(bool on) override;
+    bool screenshot(const char* path, char* chosen, std::size_t chosenSize, char* reason,
+                    std::size_t reasonSize) override;
 
 private:
     InputHandler* mInputHandler;   // not owned
@@ -42,4 +53,7 @@ private:
     ScriptManager& mScripts;       // not owned
     Ogre::RenderWindow* mWindow;   // not owned; queried for being closed
     bool mRanOnFrame = false;      // in the last frame
+    std::unique_ptr<MouseCamera> mMouseCamera;
+    std::unique_ptr<Screenshots>
+        mScreenshots; // asked for by screenshot(), kept from the next frame
 };

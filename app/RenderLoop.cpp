@@ -41,7 +41,7 @@ void RenderLoop::run()
 {
     mRoot.getRenderSystem()->_initRenderTargets();
     mRoot.clearEventTimes();
-    mKeyEventsSeen = mInput.keyEvents();
+    mEventsSeen = mInput.inputEvents();
     while (!mRoot.endRenderingQueued())
     {
         if (mPaced)
@@ -49,9 +49,9 @@ void RenderLoop::run()
         mWatchdog.loopCameRound();
         if (!mRoot.renderOneFrame())
             break;
-        const unsigned long keyEvents = mInput.keyEvents();
-        mQuiet = !mFrames.ranOnFrame() && keyEvents == mKeyEventsSeen;
-        mKeyEventsSeen = keyEvents;
+        const unsigned long events = mInput.inputEvents();
+        mQuiet = !mFrames.ranOnFrame() && events == mEventsSeen;
+        mEventsSeen = events;
     }
 }
 
@@ -86,5 +86,5 @@ bool RenderLoop::lookForInput()
     if (mWindow->isClosed())
         return true; // the frame sees it first, and ends
     mInput.capture();
-    return mInput.keyEvents() != mKeyEventsSeen;
+    return mInput.inputEvents() != mEventsSeen;
 }

@@ -19,9 +19,10 @@ class Watchdog;
 // read every FrameWait::inputLook() while the frame is not yet due, and a key ends a
 // quiet wait (on Windows a key also ends the wait itself), though never
 // sooner than the display's period after the frame before. A frame that can show
-// nothing new, because the one before ran no onFrame and saw no key, is a
-// quiet one and comes later. VELLICOR_UNPACED_FRAMES=1 turns the pacing
-// off, for benchmarks that measure how fast frames can come.
+// nothing new, because the one before ran no onFrame and saw no key and no
+// mouse event (the mouse camera moves only then), is a quiet one and comes later.
+// VELLICOR_UNPACED_FRAMES=1 turns the pacing off, for benchmarks that measure how fast frames can
+// come.
 class RenderLoop
 {
 public:
@@ -38,7 +39,8 @@ private:
     void waitForFrame();
     // Between frames: the window's messages and the keyboard, read as a
     // frame reads them (a key may run a console line). True when the next
-    // frame should come at once: a key came, or the window was closed.
+    // frame should come at once: a key or the mouse came, or the window was
+    // closed.
     bool lookForInput();
 
     Ogre::Root& mRoot;
@@ -49,6 +51,6 @@ private:
     const bool mPaced;
     FramePacer mPacer;
     FrameWait mWait;
-    bool mQuiet = false;              // the frame before showed nothing new
-    unsigned long mKeyEventsSeen = 0; // the input's count after the last frame
+    bool mQuiet = false;           // the frame before showed nothing new
+    unsigned long mEventsSeen = 0; // the input's count of keys and mouse after the last frame
 };

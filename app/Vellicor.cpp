@@ -138,6 +138,8 @@ void Vellicor::loadResourceLocations()
 
 bool Vellicor::showConfiguration()
 {
+    if (mSavedSettings && mRoot->restoreConfig())
+        return true;
     return mRoot->showConfigDialog(OgreBites::getNativeConfigDialog());
 }
 

@@ -35,6 +35,9 @@ public:
 
     void run();
     bool initialise(); // false when the user cancels the dialog
+    // Starts with the settings the dialog saved last, showing it only when
+    // there are none or they do not work (--no-dialog).
+    void startWithSavedSettings() { mSavedSettings = true; }
 
 protected:
     // Chooses the render settings: the dialog; false when the user cancels
@@ -106,4 +109,5 @@ private:
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
     std::unique_ptr<EngineLog> mLog;             // made before the root, released after it
     std::unique_ptr<StartupFiles> mStartupFiles; // where the start-up files were found
+    bool mSavedSettings = false; // no dialog while ogre_d.cfg has settings that work
 };

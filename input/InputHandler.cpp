@@ -1,6 +1,7 @@
 #include "InputHandler.h"
 
 #include "KeyNames.h"
+#include "MouseState.h"
 #include "console/DebugConsole.h"
 #include "console/OutputPanel.h"
 #include "console/Paste.h"
@@ -30,8 +31,9 @@ InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console) : 
     // The keyboard stays the desktop's: keys reach the program while its
     // window has the focus, as on Windows, instead of the whole keyboard
     // being grabbed (which would keep Ctrl-C from the terminal and Alt+F4
-    // from the window manager). No mouse is opened, so its grab never applies.
+    // from the window manager). The pointer stays the desktop's too.
     params.insert(std::make_pair(std::string("x11_keyboard_grab"), std::string("false")));
+    MouseState::addParameters(params);
 
     // The input library reports its failures with its own exception type;
     // start-up failures are shown to the user as engine exceptions.
@@ -49,10 +51,12 @@ InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console) : 
                     std::string("Keyboard unavailable: ") + e.eText, "InputHandler");
     }
     mKeyboard->setEventCallback(this);
+    mMouse = std::make_unique<MouseState>(*mInputManager, window);
 }
 
 InputHandler::~InputHandler()
 {
+    mMouse.reset();
     mInputManager->destroyInputObject(mKeyboard);
     OIS::InputManager::destroyInputSystem(mInputManager);
 }
@@ -60,7 +64,13 @@ InputHandler::~InputHandler()
 void InputHandler::capture()
 {
     mKeyboard->capture();
+    mMouse->capture();
     stopKeysRead(); // the Ctrl+C that stopped a line comes in this read or the next
+}
+
+unsigned long InputHandler::inputEvents() const
+{
+    return mKeyEvents + mMouse->events();
 }
 
 bool InputHandler::isKeyDown(OIS::KeyCode code) const

@@ -3,12 +3,15 @@
 #include <OgrePrerequisites.h>
 #include <ois/OISKeyboard.h>
 
+#include <memory>
+
 namespace OIS
 {
 class InputManager;
 }
 
 class DebugConsole;
+class MouseState;
 class OutputPanel;
 
 // The keyboard bound to the render window. Grave toggles the console; while
@@ -25,10 +28,14 @@ public:
     InputHandler& operator=(const InputHandler&) = delete;
 
     void setOutputPanel(OutputPanel* panel) { mPanel = panel; } // null for none; not owned
-    void capture(); // delivers the key events since the last call
+    void capture(); // delivers the key and mouse events since the last call
+    MouseState& mouse() { return *mMouse; }
     // Key presses and releases delivered so far: a frame that saw none
     // (and ran no onFrame) shows nothing new.
     unsigned long keyEvents() const { return mKeyEvents; }
+    // Key events and mouse events (motion over the window, buttons, the
+    // wheel): a frame that saw none of either shows nothing new.
+    unsigned long inputEvents() const;
     bool isKeyDown(OIS::KeyCode code) const;
     // As the last capture left the keyboard, by LÖVE's key names
     // (KeyNames.h); false for a name that is no key.
@@ -43,7 +50,8 @@ private:
 
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture
     OIS::InputManager* mInputManager = nullptr;
-    DebugConsole* mConsole; // not owned
+    std::unique_ptr<MouseState> mMouse; // goes before the input manager
+    DebugConsole* mConsole;             // not owned
     OutputPanel* mPanel = nullptr;
     unsigned long mKeyEvents = 0;
 };

@@ -1,9 +1,11 @@
 #include "ObjectManager.h"
 
 #include "EulerAngles.h"
+#include "Picking.h"
 #include "SharedColours.h"
 #include "platform/Memory.h"
 
+#include <OgreCamera.h>
 #include <OgreEntity.h>
 #include <OgreLight.h>
 #include <OgreMaterialManager.h>
@@ -274,6 +276,29 @@ void ObjectManager::lookAt(const Ogre::String& nodeName, const Ogre::Vector3& ta
     side.normalise();
     const Ogre::Quaternion world(side, back.crossProduct(side), back);
     node->setOrientation(worldPlacement(node->getParent()).orientation.Inverse() * world);
+    for (const Ogre::MovableObject* attached : node->getAttachedObjects())
+        if (attached->getMovableType() == "Camera")
+            mCameraFocus = target;
+}
+
+const Ogre::String* ObjectManager::pick(float x, float y) const
+{
+    for (const auto& named : mSceneManager->getCameras())
+    {
+        const Ogre::Camera* camera = named.second;
+        const Ogre::Viewport* viewport = camera->getViewport();
+        if (!viewport)
+            continue; // the camera that draws the window has one
+        const float width = float(viewport->getActualWidth());
+        const float height = float(viewport->getActualHeight());
+        if (!(x >= 0 && y >= 0 && x < width && y < height))
+            return nullptr;
+        // The pixel's centre, as the viewport's share from its top left.
+        const Ogre::Entity* entity =
+            pickEntity(*mSceneManager, *camera, (x + 0.5f) / width, (y + 0.5f) / height);
+        return entity ? &entity->getParentNode()->getName() : nullptr;
+    }
+    return nullptr;
 }
 
 void ObjectManager::setParent(const Ogre::String& nodeName, const Ogre::String& parentName)
@@ -399,5 +424,6 @@ void ObjectManager::reset()
     }
     for (Ogre::SceneNode* node : cameraNodes)
         placeCameraAtStart(node);
+    mCameraFocus = Ogre::Vector3::ZERO; // where the camera looks from its start
     setBackground(Ogre::ColourValue::Black);
 }

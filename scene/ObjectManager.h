@@ -73,6 +73,14 @@ public:
     // as near the world's +y as that allows. A point at the node itself
     // changes nothing.
     void lookAt(const Ogre::String& nodeName, const Ogre::Vector3& target);
+    // The world point of the last lookAt of a node that carries a camera:
+    // what the mouse camera turns round. The origin at start and after reset.
+    const Ogre::Vector3& cameraFocus() const { return mCameraFocus; }
+
+    // The name of the node whose object covers the window pixel (x, y)
+    // nearest the camera, tested against its mesh's triangles; null for
+    // none, or a pixel outside the window.
+    const Ogre::String* pick(float x, float y) const;
 
     // Hangs the node under parentName, keeping its relative position, turn
     // and scale. A parent that is the node or below it changes nothing.
@@ -136,4 +144,5 @@ private:
     // spread over memory, and every scene call starts with one.
     mutable std::unordered_map<Ogre::String, Ogre::SceneNode*> mNodes;
     mutable Forgetter mForgetter{mNodes}; // the listener of every node in mNodes
+    Ogre::Vector3 mCameraFocus = Ogre::Vector3::ZERO;
 };

@@ -80,7 +80,7 @@ bool refuse(lua_State* L, const char* format, ...)
     return false;
 }
 
-const ProgramState* program(lua_State* L)
+ProgramState* program(lua_State* L)
 {
     const Target* t = target(L);
     return t ? t->program : nullptr;

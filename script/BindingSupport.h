@@ -28,11 +28,11 @@ namespace sceneBindings
 // few; all live on the render thread.
 struct Target
 {
-    const lua_State* state;      // a main thread
-    ObjectManager* objects;      // null: the calls do nothing
-    RefusalSink refusals;        // null: refusals are dropped
-    void* refusalsOwner;         // handed to refusals
-    const ProgramState* program; // keys and frame rate; null: none
+    const lua_State* state; // a main thread
+    ObjectManager* objects; // null: the calls do nothing
+    RefusalSink refusals;   // null: refusals are dropped
+    void* refusalsOwner;    // handed to refusals
+    ProgramState* program;  // keys, mouse, frame rate; null: none
 };
 
 // Every state's target.
@@ -61,7 +61,7 @@ ObjectManager* sceneOf(lua_State* L);
 bool refuse(lua_State* L, const char* format, ...);
 
 // The running program of the state the call came from, or null.
-const ProgramState* program(lua_State* L);
+ProgramState* program(lua_State* L);
 
 // ---- Argument conversion ---------------------------------------------------
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+
 // What a script may read of the running program besides its scene: the
-// keyboard as the frame saw it, and how fast frames come. The program's
+// keyboard and the mouse as the frame saw them, and how fast frames come;
+// and what it may ask of it: the mouse camera on or off, a screenshot. The program's
 // frame listener answers; nothing in it is Lua's.
 class ProgramState
 {
@@ -12,6 +15,30 @@ public:
     // Frames per second over the last whole second; 0 before the first.
     virtual float frameRate() const = 0;
 
+    // The pointer in window pixels from the top left, its last place
+    // inside the window while it is outside.
+    virtual void mouse(int& x, int& y) const { x = y = 0; }
+    // Whether the button (1 left, 2 right, 3 middle) is held, or was
+    // pressed since the frame before; false for any other number.
+    virtual bool mouseDown(int /*button*/) const { return false; }
+    // How far the wheel turned since the frame before, in notches, up positive.
+    virtual double mouseWheel() const { return 0; }
+    // Turns the mouse camera on or off.
+    virtual void setOrbit(bool /*on*/) {}
+    // Asks for the next frame as a PNG at path (null: the next numbered
+    // name); the path taken, or false and why not, each cut to its buffer.
+    virtual bool screenshot(const char* /*path*/, char* /*chosen*/, std::size_t /*chosenSize*/,
+                            char* reason, std::size_t reasonSize);
+
 protected:
     ~ProgramState() = default; // not deleted through this
 };
+
+// A program without a window takes no pictures.
+inline bool ProgramState::screenshot(const char*, char*, std::size_t, char* reason,
+                                     std::size_t reasonSize)
+{
+    if (reasonSize > 0)
+        reason[0] = '\0';
+    return false;
+}

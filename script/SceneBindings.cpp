@@ -51,35 +51,42 @@ std::size_t packObjectNames(const ObjectManager& objects, char* out, std::size_t
     }
 }
 
-// The parent's name as a Lua string on top, or false when the node is
-// unknown or under the root (nothing pushed). The same care as above: while
-// the block is made, a finalizer may remove the parent or hang the node
-// elsewhere, so the name is looked up again once the block exists.
-bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
+// A name the engine holds, looked up by lookup() (null for none), as a Lua
+// string on top; false when there is none (nothing pushed). The same care
+// as above: while the block is made, a finalizer may change the scene, so
+// the name is looked up again once the block exists.
+template <typename Lookup> bool pushEngineName(lua_State* L, Lookup&& lookup)
 {
     for (;;)
     {
-        const Ogre::String* parent = nullptr;
-        if (!quietly([&] { parent = objects.parentName(nodeName); }) || !parent)
+        const Ogre::String* name = nullptr;
+        if (!quietly([&] { name = lookup(); }) || !name)
             return false;
-        const std::size_t length = parent->size();
+        const std::size_t length = name->size();
         auto* copy = static_cast<char*>(lua_newuserdata(L, length)); // finalizers may run
-        parent = nullptr;
-        if (!quietly([&] { parent = objects.parentName(nodeName); }) || !parent)
+        name = nullptr;
+        if (!quietly([&] { name = lookup(); }) || !name)
         {
             lua_pop(L, 1);
             return false;
         }
-        if (parent->size() != length)
+        if (name->size() != length)
         {
-            lua_pop(L, 1); // another parent now: try again with its length
+            lua_pop(L, 1); // another name now: try again with its length
             continue;
         }
-        std::copy_n(parent->data(), length, copy); // bytes, not a C string
+        std::copy_n(name->data(), length, copy); // bytes, not a C string
         lua_pushlstring(L, copy, length);
         lua_remove(L, -2);
         return true;
     }
+}
+
+// The parent's name on top, or false when the node is unknown or under the
+// root (nothing pushed).
+bool pushParentName(lua_State* L, ObjectManager& objects, const char* nodeName)
+{
+    return pushEngineName(L, [&] { return objects.parentName(nodeName); });
 }
 
 // The refusal of an unknown mesh, with the first few the scene can make.
@@ -327,6 +334,84 @@ int frameRate(lua_State* L)
     return 1;
 }
 
+// As love.mouse.getPosition: window pixels from the top left.
+int mouse(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    int x = 0, y = 0;
+    if (state)
+        state->mouse(x, y);
+    lua_pushinteger(L, x);
+    lua_pushinteger(L, y);
+    return 2;
+}
+
+// As love.mouse.isDown: true when any of the buttons (1 left, 2 right, 3
+// middle) is held. A number that is no button is false.
+int mouseDown(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    bool held = false;
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count && state && !held; ++i)
+    {
+        float button = 0;
+        held = toFloat(L, i, button) && button == std::floor(button) && button >= 1 &&
+               button <= 3 && state->mouseDown(int(button));
+    }
+    lua_pushboolean(L, held);
+    return 1;
+}
+
+int mouseWheel(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    lua_pushnumber(L, state ? state->mouseWheel() : 0);
+    return 1;
+}
+
+// orbit(false) turns the mouse camera off, orbit(true) on; exactly one
+// argument, read as Lua reads a condition.
+int orbit(lua_State* L)
+{
+    ProgramState* state = program(L);
+    if (state && argumentCount(L, 1, 1))
+        state->setOrbit(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+// The node under the window pixel, nearest the camera.
+int pick(lua_State* L)
+{
+    Ogre::Vector3 at(0, 0, 0);
+    ObjectManager* objects = sceneOf(L);
+    if (!objects || !argumentCount(L, 2, kAnyCount) || !toFloat(L, 1, at.x) || !toFloat(L, 2, at.y))
+        return 0;
+    return pushEngineName(L, [&] { return objects->pick(at.x, at.y); }) ? 1 : 0;
+}
+
+// The next frame as a PNG file at the path, or the next vellicor-NNNN.png;
+// returns the path.
+int screenshot(lua_State* L)
+{
+    ProgramState* state = program(L);
+    const char* path = nullptr;
+    if (!lua_isnoneornil(L, 1) && !toName(L, 1, path))
+        return 0;
+    char chosen[4096];
+    char reason[512] = "";
+    bool taken = false;
+    if (path && std::strlen(path) >= sizeof chosen)
+        return refuse(L, "a path shorter than %d bytes expected", int(sizeof chosen));
+    if (state)
+        quietly([&]
+                { taken = state->screenshot(path, chosen, sizeof chosen, reason, sizeof reason); });
+    if (!taken)
+        return refuse(L, "%s", reason[0] ? reason : "no window to take it from");
+    lua_pushstring(L, chosen);
+    return 1;
+}
+
 // showOutput(shown): the output panel shown or hidden, as F2 does.
 int showOutput(lua_State* L)
 {
@@ -363,6 +448,12 @@ const SceneFunction kSceneFunctions[] = {
     {"reset", reset, "", 0, LUA_TNIL},                       // the scene as at start, onFrame nil
     {"keyDown", keyDown, "s", 1, LUA_TBOOLEAN},              // key names; whether any is held
     {"frameRate", frameRate, "", 1, LUA_TNUMBER},            // frames per second, last second
+    {"mouse", mouse, "", 2, LUA_TNUMBER},                    // x, y in window pixels
+    {"mouseDown", mouseDown, "n", 1, LUA_TBOOLEAN},          // buttons; whether any is held
+    {"mouseWheel", mouseWheel, "", 1, LUA_TNUMBER},          // notches since the last frame
+    {"orbit", orbit, "b", 0, LUA_TNIL},                      // the mouse camera on (true) or off
+    {"pick", pick, "nn", 1, LUA_TSTRING},                    // the node under window pixel x, y
+    {"screenshot", screenshot, "p", 1, LUA_TSTRING},         // the next frame as a PNG; the path
     {"showOutput", showOutput, "b", 0, LUA_TNIL},            // whether the output panel shows
 };
 } // namespace
@@ -401,7 +492,7 @@ void closeSceneFunctions(lua_State* L)
         }
 }
 
-void setSceneProgram(lua_State* L, const ProgramState* program)
+void setSceneProgram(lua_State* L, ProgramState* program)
 {
     for (Target& t : targets())
         if (t.state == L)

@@ -64,4 +64,4 @@ void closeSceneFunctions(lua_State* L);
 
 // The running program keyDown and frameRate of L ask from now on; null for
 // none (keyDown is then false, frameRate 0). Kept as the target is.
-void setSceneProgram(lua_State* L, const ProgramState* program);
+void setSceneProgram(lua_State* L, ProgramState* program);

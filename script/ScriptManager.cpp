@@ -117,7 +117,7 @@ void ScriptManager::setObjectManager(ObjectManager* objectManager)
         setSceneTarget(mState, objectManager);
 }
 
-void ScriptManager::setProgramState(const ProgramState* program)
+void ScriptManager::setProgramState(ProgramState* program)
 {
     if (mState)
         setSceneProgram(mState, program);

@@ -66,7 +66,7 @@ public:
     // then do nothing). Not owned: set it to null before it goes.
     void setObjectManager(ObjectManager* objectManager);
     // The program keyDown and frameRate ask; null for none.
-    void setProgramState(const ProgramState* program);
+    void setProgramState(ProgramState* program);
 
     lua_State* state() const { return mState; }
     std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now

@@ -728,7 +728,10 @@ std::string callOf(const SceneFunction& row)
         {"showOutput", "true"},
     };
     std::string arguments;
-    if (const auto found = own.find(row.name); found != own.end())
+    if (std::string(row.name) == "pick") // the middle of the window, where the cubes are
+        arguments = std::to_string(Engine::window->getWidth() / 2) + ", " +
+                    std::to_string(Engine::window->getHeight() / 2);
+    else if (const auto found = own.find(row.name); found != own.end())
         arguments = found->second;
     else
         for (const char* kind = row.arguments; *kind; ++kind)
@@ -772,12 +775,13 @@ TEST_P(WithoutAnObjectManager, EveryCallDoesNothing)
         EXPECT_EQ(global("got"), "0") << call << " listed nodes";
     }
 
+    // Calls that act on the running program (none here, or the output
+    // panel, which ScriptOutputTest hears act), not on the scene.
+    static const std::set<std::string> onTheProgram = {"orbit", "screenshot", "showOutput"};
     scripts->setObjectManager(&objects);
-    // showOutput acts on the program, never the scene (ScriptOutputTest
-    // hears it act).
-    const bool actsOnTheScene = std::string(row.name) != "showOutput";
-    if (row.results == 0 &&
-        actsOnTheScene) // the calls that change the scene: this one does, with a scene
+    if (onTheProgram.count(row.name))
+        return;
+    if (row.results == 0) // the calls that change the scene: this one does, with a scene
     {
         runAndGoOn(call);
         EXPECT_NE(sceneAsText(), before) << call << " does nothing even with an object manager";

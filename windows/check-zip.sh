@@ -55,8 +55,9 @@ else
     [ -z "$(tail -c 2 "$readme" | tr -d '\r\n')" ] || fail "README.txt does not end with CRLF"
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
         'Ogre.log' 'from its folder' 'Ctrl+C' 'Shift+`' 'keyDown(name)' 'LUA_INIT_5_2' \
-        'If it does not start' 'Start in' 'beside vellicor.exe'; do
-        grep -qF "$text" "$readme" || fail "README.txt does not mention '$text'"
+        'If it does not start' 'Start in' 'beside vellicor.exe' '--no-dialog' 'left drag' \
+        'screenshot()'; do
+        grep -qF -e "$text" "$readme" || fail "README.txt does not mention '$text'"
     done
     # Every function of the repository README's table, with its arguments.
     mapfile -t functions < <(awk -F'`' '

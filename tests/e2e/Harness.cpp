@@ -442,9 +442,10 @@ Program::~Program()
         shell("rm -rf " + quote(mTop));
 }
 
-void Program::start(bool withDisplay, const std::string& wrapper)
+void Program::start(bool withDisplay, const std::string& wrapper, const std::string& arguments)
 {
-    startIn(mDir, platform().command(wrapper), withDisplay);
+    startIn(mDir, platform().command(wrapper) + (arguments.empty() ? "" : " " + arguments),
+            withDisplay);
 }
 
 void Program::startFrom(const std::string& workingFolder, const std::string& wrapper)
@@ -456,6 +457,7 @@ void Program::startIn(const std::string& workingFolder, const std::string& comma
                       bool withDisplay)
 {
     const std::string outName = mDir + "/stdout.txt", errName = mDir + "/stderr.txt";
+    mStatus = -1; // a program may be started again once it has ended
     mPid = fork();
     if (mPid == 0)
     {

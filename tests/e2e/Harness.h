@@ -108,8 +108,9 @@ public:
     ~Program();
 
     // wrapper, when given, is a command line the program runs under
-    // (valgrind, say).
-    void start(bool withDisplay = true, const std::string& wrapper = "");
+    // (valgrind, say); arguments are the program's own, as a shell reads them.
+    void start(bool withDisplay = true, const std::string& wrapper = "",
+               const std::string& arguments = "");
     // Starts the program by its full path from another working folder, as
     // a shortcut or a terminal elsewhere does; standard output and error
     // still go to its own folder.

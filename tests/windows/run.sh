@@ -118,7 +118,8 @@ fi
 
 # The journey a user takes, a file watched while an editor saves it, a
 # sketch with a pivot group, held keys, the plane and the cylinder, the
-# reasons lastError() gives for scene calls that did nothing, every
+# reasons lastError() gives for scene calls that did nothing, the mouse
+# camera, the mouse functions, pick and screenshot, --no-dialog, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
 # finalizer would keep from ending; a start by full path from another
 # folder and from one named beyond ASCII, Lua's files, watch and
@@ -154,6 +155,7 @@ journey=(
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
     'StartAnywhere.*'
     'Output.*' 'Paste.*' 'Pacing.*'
+    'Mouse.*' 'NoDialog.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
