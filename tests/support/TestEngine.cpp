@@ -7,6 +7,7 @@
 #include <Ogre.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -63,7 +64,15 @@ void Engine::stop()
 ScriptManager* Engine::scripts()
 {
     if (!sScripts)
+    {
         sScripts = std::make_unique<ScriptManager>(ScriptManager::defaultMemoryLimit());
+        // Registered once the manager has made the script side's own statics
+        // (the list of watched files), so it runs before they go at exit: a
+        // process that never releases the manager (a fuzz target) closes it
+        // while they still stand.
+        static const bool releasedAtExit = std::atexit([] { sScripts.reset(); }) == 0;
+        (void)releasedAtExit;
+    }
     return sScripts.get();
 }
 
