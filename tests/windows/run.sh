@@ -31,6 +31,10 @@ rm -rf "$session"
 mkdir -p "$session"
 export WINEPREFIX=$session/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# Wine turns Unix file names into Windows ones through the locale's
+# character set: without a UTF-8 locale (a bare root has no LANG) a folder
+# named `Café 草图` cannot be opened at all. C.UTF-8 is in every libc.
+export LC_ALL=C.UTF-8
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
