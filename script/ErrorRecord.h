@@ -8,17 +8,22 @@ struct lua_State;
 // The context is what was running ("line", "onFrame", "watch", "init"), a
 // string literal.
 
-// Pops the message on top of the stack into the record. The registry may
-// grow, so this runs in protected mode, or inside a Lua call.
+// Pops the message on top of the stack into the record. Inside a Lua call,
+// or in protected mode: a context not named above is kept as text.
 void recordError(lua_State* L, const char* context);
 
-// The same from outside any Lua call: recorded in protected mode, and
-// popped. Out of memory even for this, only the record is lost.
-void recordFailure(lua_State* L, const char* context);
+// The same from outside any Lua call, and the listener told of it (which
+// recordError leaves to its caller); record is what openLastError returned.
+// A context named above is recorded with no protected call, for it
+// allocates nothing; another in protected mode, where running out of memory
+// loses only the record.
+void recordFailure(lua_State* L, int record, const char* context);
 
 // The message handler of every run: the error's message and a traceback,
 // as Lua's own interpreter shows them.
 int withTraceback(lua_State* L);
 
-// Sets the global lastError of L.
-void openLastError(lua_State* L);
+// Sets the global lastError of L, which holds the record; returns the
+// reference (in L's registry) that recordFailure finds it by. Raises Lua's
+// memory error as the library openers do.
+int openLastError(lua_State* L);

@@ -4,6 +4,7 @@
 #include "SceneBindings.h"
 #include "ScriptOutput.h"
 #include "StopGuard.h"
+#include "platform/StandardOutput.h"
 
 #include <lua.hpp>
 
@@ -107,7 +108,7 @@ void ScriptManager::openProgramFunctions(ScriptManager* scripts)
 {
     openOutputCapture(scripts->mState); // print and io.write reach the output panel too
     openSceneFunctions(scripts->mState, rememberRefusal, scripts);
-    openLastError(scripts->mState);
+    scripts->mErrorRecord = openLastError(scripts->mState);
     scripts->mWatch.open(scripts->mState);
 }
 
@@ -129,15 +130,19 @@ void ScriptManager::execute(const std::string& text)
         return;
     const int top = lua_gettop(mState);
     runningAs("line");
+    lua_pushcclosure(mState, messageHandler, 0); // the run's, below the chunk
     int status = luaL_loadstring(mState, text.c_str());
-    if (status == LUA_OK)
-        status = runGuarded(0, LUA_MULTRET);
-    if (status != LUA_OK && stopRecordedWhereItStruck())
-        lua_pop(mState, 1); // the stop, recorded where it struck
-    else if (status != LUA_OK)
-        recordFailure(mState, mContext);
+    const bool ran = status == LUA_OK;
+    bool recorded = false; // the stop, recorded where it struck
+    if (ran)
+    {
+        status = runGuardedBy(top + 1, 0, LUA_MULTRET);
+        recorded = status != LUA_OK && stopRecordedWhereItStruck();
+    }
+    if (status != LUA_OK && !recorded) // a line that does not compile is always its own error
+        recordFailure(mState, mErrorRecord, mContext);
     lua_settop(mState, top); // results and error messages would pile up otherwise
-    std::fflush(stdout);     // print shows up now, not when the buffer fills
+    flushScriptOutput(ran);  // what the line wrote shows now, not when the buffer fills
 }
 
 bool ScriptManager::frame(float dt)
@@ -155,10 +160,10 @@ bool ScriptManager::frame(float dt)
     // An error outside onFrame's own call: its lookup (an _G.__index that
     // raises) or a finalizer that ran before it.
     if (status != LUA_OK)
-        recordFailure(mState, "onFrame");
+        recordFailure(mState, mErrorRecord, "onFrame");
     const bool called = status == LUA_OK && lua_toboolean(mState, -1);
     lua_settop(mState, top);
-    std::fflush(stdout);
+    flushStandardOutput();
     return called;
 }
 
@@ -172,10 +177,10 @@ void ScriptManager::runWatchedFile()
     if (status == LUA_OK)
         status = runGuarded(0, 0);
     if (status != LUA_OK)
-        recordFailure(mState, "watch");
+        recordFailure(mState, mErrorRecord, "watch");
     mWatch.setRunning(false);
     lua_settop(mState, top);
-    std::fflush(stdout);
+    flushStandardOutput();
 }
 
 // Every Lua run for the program goes through here, so that Ctrl-C, Escape
@@ -183,13 +188,19 @@ void ScriptManager::runWatchedFile()
 // alike.
 int ScriptManager::runGuarded(int arguments, int results)
 {
-    armStopGuard(mState);
-    const std::size_t before = runStarts(mMemory);
     const int handler = lua_gettop(mState) - arguments; // below the function
     lua_pushcclosure(mState, messageHandler, 0);
     lua_insert(mState, handler);
-    const int status = lua_pcall(mState, arguments, results, handler);
+    const int status = runGuardedBy(handler, arguments, results);
     lua_remove(mState, handler);
+    return status;
+}
+
+int ScriptManager::runGuardedBy(int handler, int arguments, int results)
+{
+    armStopGuard(mState);
+    const std::size_t before = runStarts(mMemory);
+    const int status = lua_pcall(mState, arguments, results, handler);
     disarmStopGuard(mState); // a stop would end the collection below at once
     runEnded(mState, mMemory, before, status);
     return status;

@@ -93,6 +93,10 @@ private:
     // stop it. Returns lua_pcall's status; on failure the message, with a
     // traceback, is on top.
     int runGuarded(int arguments, int results);
+    // The same with the message handler already at index handler, below
+    // the function; it stays there.
+    int runGuardedBy(int handler, int arguments, int results);
+    int mErrorRecord = 0; // lastError's reference in the registry (ErrorRecord.h)
 
     MemoryBudget mMemory;        // before the state, which allocates through it
     lua_State* mState = nullptr; // owned

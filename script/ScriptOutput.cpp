@@ -1,5 +1,7 @@
 #include "ScriptOutput.h"
 
+#include "platform/StandardOutput.h"
+
 #include <lua.hpp>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 namespace
 {
 OutputListener* sListener = nullptr;
+bool sWritten =
+    false; // io.write or a write method put text on standard output since the last flush
 
 void tellWritten(const char* text, std::size_t size) noexcept
 {
@@ -97,7 +101,10 @@ int ioWrite(lua_State* L)
         const bool toOutput = isStandardOutput(L, -1);
         lua_pop(L, 1);
         if (toOutput)
+        {
+            sWritten = true;
             tellValues(L, 1, count);
+        }
     }
     return results;
 }
@@ -108,7 +115,10 @@ int fileWrite(lua_State* L)
     const int count = lua_gettop(L);
     const int results = callOriginal(L, count);
     if (results > 0 && lua_toboolean(L, count + 1) && isStandardOutput(L, 1))
+    {
+        sWritten = true;
         tellValues(L, 2, count);
+    }
     return results;
 }
 
@@ -130,6 +140,19 @@ void wrapField(lua_State* L, const char* key, lua_CFunction body)
 void setOutputListener(OutputListener* listener)
 {
     sListener = listener;
+}
+
+void flushScriptOutput(bool ran) noexcept
+{
+    const bool written = sWritten;
+    sWritten = false;
+    if (ran || written)
+        flushStandardOutput();
+}
+
+bool outputListened() noexcept
+{
+    return sListener != nullptr;
 }
 
 void tellFailed(const char* context, const char* message) noexcept

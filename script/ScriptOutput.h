@@ -28,10 +28,18 @@ protected:
 void setOutputListener(OutputListener* listener);
 
 // What ScriptManager tells the listener, if there is one. Nothing escapes.
+bool outputListened() noexcept; // whether there is one: its text need not be made else
 void tellFailed(const char* context, const char* message) noexcept;
 void tellRefused(const char* context, const char* message) noexcept;
 void tellFileRuns(const char* path) noexcept;
 void tellShowRequested(bool shown) noexcept;
+
+// Sends on what scripts wrote to standard output (print sends its own): after
+// a run, whatever waits in the buffer; when nothing ran (a line that did not
+// compile, where only a finalizer may have run), what io.write and the
+// write method put there, so that a line that runs nothing does not touch
+// the stream.
+void flushScriptOutput(bool ran) noexcept;
 
 // Makes print, io.write and the write method of files tell the listener
 // what they write to standard output, after writing it there as before.

@@ -2,6 +2,7 @@
 
 #include "ErrorRecord.h"
 #include "platform/Folders.h"
+#include "platform/StandardOutput.h"
 
 #include <lua.hpp>
 
@@ -55,7 +56,7 @@ void ScriptManager::runStartupChunk()
     if (status == LUA_OK)
         status = runGuarded(0, 0);
     if (status != LUA_OK)
-        recordFailure(mState, "init");
+        recordFailure(mState, mErrorRecord, "init");
     lua_settop(mState, top);
-    std::fflush(stdout);
+    flushStandardOutput();
 }

@@ -217,6 +217,30 @@ TEST(LastError, AStoppedLineSaysInterrupted)
     }
 }
 
+// The line after a stop that a watched file recorded is recorded as it
+// fails, even when it does not compile. Before, the stop's mark outlived
+// its line, and a syntax error right after it went unrecorded.
+TEST(LastError, ALineThatDoesNotCompileAfterAStoppedWatchedFileIsRecorded)
+{
+    const std::string looping = ::testing::TempDir() + "looping.lua";
+    std::ofstream(looping) << "while true do end\n";
+    ScriptManager scripts(ScriptManager::defaultMemoryLimit());
+    const pthread_t runner = pthread_self();
+    std::thread stopper(
+        [runner]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pthread_kill(runner, SIGINT);
+        });
+    scripts.execute("watch('" + looping + "')");
+    stopper.join();
+    scripts.execute("x = = 1");
+    scripts.execute("watch(nil) message, source = lastError()");
+    EXPECT_NE(globalText(scripts.state(), "message").find("unexpected symbol"), std::string::npos)
+        << globalText(scripts.state(), "message");
+    EXPECT_EQ(globalText(scripts.state(), "source"), "line");
+}
+
 TEST(LastError, ALineOutOfMemorySaysSo)
 {
     ScriptManager scripts(16u << 20);
