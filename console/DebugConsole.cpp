@@ -1,5 +1,7 @@
 #include "DebugConsole.h"
 
+#include "OverlaySupport.h"
+
 #include "Utf8.h"
 #include "script/ScriptManager.h"
 
@@ -58,49 +60,15 @@ void loadAllFonts()
 }
 } // namespace
 
-// A window resized since the caption was fitted gets it fitted again
-// before the frame is drawn. The width is the overlay's, from the last
-// frame drawn, so the first frame at a new size may still show the old fit.
-class DebugConsole::WidthWatch : public Ogre::FrameListener
-{
-public:
-    explicit WidthWatch(DebugConsole& console) : mConsole(console)
-    {
-        Ogre::Root::getSingleton().addFrameListener(this);
-    }
-    ~WidthWatch() override
-    {
-        if (auto* root = Ogre::Root::getSingletonPtr())
-            root->removeFrameListener(this);
-    }
-    WidthWatch(const WidthWatch&) = delete;
-    WidthWatch& operator=(const WidthWatch&) = delete;
-
-    bool frameStarted(const Ogre::FrameEvent& /*event*/) override
-    {
-        if (mConsole.mVisible &&
-            Ogre::OverlayManager::getSingleton().getViewportWidth() != mConsole.mFittedWidth)
-            mConsole.updateCaption();
-        return true;
-    }
-
-private:
-    DebugConsole& mConsole;
-};
-
 DebugConsole::DebugConsole(ScriptManager& scripts) : mScripts(scripts)
 {
     loadAllFonts();
     auto& overlays = Ogre::OverlayManager::getSingleton();
     mOverlay = overlays.create("DebuggingOverlay");
 
-    auto* panel =
-        static_cast<Ogre::OverlayContainer*>(overlays.createOverlayElement("Panel", "TextPanel"));
-    panel->setMetricsMode(Ogre::GMM_RELATIVE);
-    panel->setPosition(kPanelPosition, kPanelPosition);
-    panel->setDimensions(kPanelSize, kPanelSize);
-    panel->setMaterialName("BlueSemiTran");
-    mOverlay->add2D(panel);
+    Ogre::OverlayContainer* panel =
+        addRelativePanel(*mOverlay, "TextPanel", kPanelPosition, kPanelPosition, kPanelSize,
+                         kPanelSize, "BlueSemiTran");
 
     Ogre::OverlayElement* marker = overlays.createOverlayElement("Panel", "UniqueName");
     marker->setPosition(0, 0);
@@ -122,7 +90,16 @@ DebugConsole::DebugConsole(ScriptManager& scripts) : mScripts(scripts)
 
     mOverlay->hide();
     mVisible = false;
-    mWidthWatch = std::make_unique<WidthWatch>(*this);
+    // A window resized since the caption was fitted gets it fitted again
+    // before the frame is drawn. The width is the overlay's, from the last
+    // frame drawn, so the first frame at a new size may still show the old
+    // fit.
+    mWidthWatch = std::make_unique<FrameStartCall>(
+        [this]
+        {
+            if (mVisible && Ogre::OverlayManager::getSingleton().getViewportWidth() != mFittedWidth)
+                updateCaption();
+        });
 }
 
 // Destroying the overlay detaches the panel; the elements are then freed

@@ -20,6 +20,7 @@ class TextAreaOverlayElement;
 // recalls earlier ones; it shows nothing but the prompt and the line. A
 // line too long for the window shows its end, behind a cut mark, so that
 // what is being typed stays in view; each frame refits it to the window.
+class FrameStartCall;
 class ScriptManager;
 
 class DebugConsole
@@ -68,8 +69,6 @@ private:
     std::size_t endThatFits(float room) const;
     float advance(unsigned int code) const;
 
-    class WidthWatch; // a frame listener: refits the caption when the window's width changes
-
     ScriptManager& mScripts; // not owned
     bool mVisible = false;
     Ogre::Overlay* mOverlay = nullptr;               // owned by the overlay manager
@@ -78,7 +77,8 @@ private:
     std::array<float, 128> mAsciiAdvances{};         // pixels per character, looked up once
     int mFittedWidth = 0;                            // window width the caption is fitted to
     std::string mLine;                               // UTF-8 text being edited
-    std::int32_t mHistoryIndex = 0;          // entry last recalled; the entry count after Enter
-    LineHistory mHistory;                    // every line run, oldest first
-    std::unique_ptr<WidthWatch> mWidthWatch; // registered with the root while it lives
+    std::int32_t mHistoryIndex = 0; // entry last recalled; the entry count after Enter
+    LineHistory mHistory;           // every line run, oldest first
+    std::unique_ptr<FrameStartCall>
+        mWidthWatch; // refits the caption when the window's width changes
 };

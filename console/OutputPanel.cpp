@@ -1,5 +1,7 @@
 #include "OutputPanel.h"
 
+#include "OverlaySupport.h"
+
 #include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayContainer.h>
@@ -51,50 +53,20 @@ std::string timeNow()
 }
 } // namespace
 
-class OutputPanel::Refresher : public Ogre::FrameListener
-{
-public:
-    explicit Refresher(OutputPanel& panel) : mPanel(panel)
-    {
-        Ogre::Root::getSingleton().addFrameListener(this);
-    }
-    ~Refresher() override
-    {
-        if (auto* root = Ogre::Root::getSingletonPtr())
-            root->removeFrameListener(this);
-    }
-    Refresher(const Refresher&) = delete;
-    Refresher& operator=(const Refresher&) = delete;
-
-    // frameRenderingQueued would come after the overlay was drawn; a row
-    // written by this frame's onFrame shows in the next one.
-    bool frameStarted(const Ogre::FrameEvent& /*event*/) override
-    {
-        mPanel.refresh();
-        return true;
-    }
-
-private:
-    OutputPanel& mPanel;
-};
-
 OutputPanel::OutputPanel()
 {
     auto& overlays = Ogre::OverlayManager::getSingleton();
     mOverlay = overlays.create("OutputOverlay");
-    mBack = static_cast<Ogre::OverlayContainer*>(overlays.createOverlayElement("Panel", kBackName));
-    mBack->setMetricsMode(Ogre::GMM_RELATIVE);
-    mBack->setPosition(0, kTop);
-    mBack->setDimensions(1, 1 - kTop);
-    mBack->setMaterialName("OutputGround");
-    mOverlay->add2D(mBack);
+    mBack = addRelativePanel(*mOverlay, kBackName, 0, kTop, 1, 1 - kTop, "OutputGround");
     if (auto font = Ogre::FontManager::getSingleton().getByName(kFont))
     {
         font->load();
         mAdvance = font->getGlyphAspectRatio('0') * kCharHeight;
     }
     mOverlay->hide();
-    mRefresher = std::make_unique<Refresher>(*this);
+    // frameRenderingQueued would come after the overlay was drawn: a row
+    // written by this frame's onFrame shows in the next one.
+    mRefresher = std::make_unique<FrameStartCall>([this] { refresh(); });
 }
 
 // The overlay goes first, then its elements, children before the panel.

@@ -20,6 +20,8 @@ class TextAreaOverlayElement;
 // showOutput(true) shows it. The rows and their wrapping are OutputRows';
 // this draws the lines in view, one text area each, in its row's colour,
 // and only in a frame after they changed.
+class FrameStartCall;
+
 class OutputPanel : public OutputListener
 {
 public:
@@ -61,7 +63,6 @@ public:
     void showRequested(bool shown) override { setVisible(shown); }
 
 private:
-    class Refresher; // a frame listener: refresh() before each frame
     void fitToWindow();
     void draw();
 
@@ -70,8 +71,8 @@ private:
     Ogre::Overlay* mOverlay = nullptr;                 // the overlay manager's
     Ogre::OverlayContainer* mBack = nullptr;           // "OutputPanel", the translucent ground
     std::vector<Ogre::TextAreaOverlayElement*> mLines; // "OutputLine<n>", top to bottom
-    float mAdvance = 10;                      // pixels per character of the monospaced font
-    int mWidth = 0, mHeight = 0;              // the window size the lines were fitted to
-    std::uint64_t mDrawn = ~std::uint64_t(0); // mRows.changes() when last drawn
-    std::unique_ptr<Refresher> mRefresher;
+    float mAdvance = 10;                        // pixels per character of the monospaced font
+    int mWidth = 0, mHeight = 0;                // the window size the lines were fitted to
+    std::uint64_t mDrawn = ~std::uint64_t(0);   // mRows.changes() when last drawn
+    std::unique_ptr<FrameStartCall> mRefresher; // refresh() before each frame
 };

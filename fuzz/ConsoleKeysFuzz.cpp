@@ -111,9 +111,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         close(file);
     }
     sWatched = watched;
-    // libFuzzer ends the process with exit(): the script manager goes
-    // first, while the program's records of its state are still there.
-    std::atexit([] { Engine::releaseScripts(); });
     return 0;
 }
 
