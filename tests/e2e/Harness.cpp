@@ -695,6 +695,30 @@ void Session::run(const std::string& line)
     app.keys("Return");
 }
 
+Shot Session::showAfter(const std::string& line, const std::string& marker,
+                        const std::function<bool(const Shot&)>& pred)
+{
+    run(line);
+    if (!waitForOutput(marker))
+    {
+        ADD_FAILURE() << "\"" << marker << "\" was never printed; standard output:\n"
+                      << app.stdoutText();
+        return {};
+    }
+    app.keys("grave");
+    return app.waitForShot(window, pred);
+}
+
+Variable::Variable(const char* name, const std::string& value) : mName(name)
+{
+    setenv(name, value.c_str(), 1);
+}
+
+Variable::~Variable()
+{
+    unsetenv(mName);
+}
+
 bool Session::waitForOutput(const std::string& marker, int times)
 {
     for (int i = 0; i < 200; ++i)

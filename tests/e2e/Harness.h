@@ -183,6 +183,12 @@ public:
     // output is flushed after every line, so a marker printed last shows
     // that everything before it has run.
     bool waitForOutput(const std::string& marker, int times = 1);
+    // Runs the line, which prints the marker last, and once standard output
+    // holds it hides the console and waits for a frame that pred accepts:
+    // the last shot taken. A marker that never comes fails the test, and
+    // gives an empty shot.
+    Shot showAfter(const std::string& line, const std::string& marker,
+                   const std::function<bool(const Shot&)>& pred);
 
     Program app;
     unsigned long window = 0;
@@ -223,6 +229,20 @@ public:
 private:
     int mPid = -1;
     bool mRunning = false;
+};
+
+// An environment variable set for the programs started while it lives, and
+// unset again as it goes.
+class Variable
+{
+public:
+    Variable(const char* name, const std::string& value);
+    ~Variable();
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    const char* mName;
 };
 
 // Runs a shell command; returns its exit status.

@@ -115,21 +115,6 @@ void setSelection(const std::string& selection, const std::string& path)
     ASSERT_EQ(shell("xclip -selection " + selection + " -i " + path), 0) << "xclip failed";
 }
 
-// The variable, set for the program this test starts.
-class Variable
-{
-public:
-    Variable(const char* name, const std::string& value) : mName(name)
-    {
-        setenv(name, value.c_str(), 1);
-    }
-    ~Variable() { unsetenv(mName); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* mName;
-};
 } // namespace
 
 // Off at start; F2 shows, newest at the bottom, what lines printed, an
@@ -142,11 +127,9 @@ TEST(Output, F2ShowsPrintedRowsErrorsAndRefusalsInTheirColours)
     s.run("for i = 1, 30 do print('row ' .. i) end");
     s.run("error('boom')");
     s.run("setColour('nosuch', 1, 0, 0)");
-    s.run("print('@@done')");
-    ASSERT_TRUE(s.waitForOutput("@@done"));
+    Shot shot =
+        s.showAfter("print('@@done')", "@@done", [](const Shot& x) { return !consoleOpen(x); });
     EXPECT_NE(printed(s.app).find("row 30\n"), std::string::npos) << "print no longer writes out";
-    s.app.keys("grave");
-    Shot shot = s.app.waitForShot(s.window, [](const Shot& x) { return !consoleOpen(x); });
     EXPECT_EQ(shot.countLit(panelArea(shot)), 0) << "the panel shows before F2";
 
     s.app.keys("F2");

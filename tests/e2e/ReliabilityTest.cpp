@@ -240,13 +240,10 @@ TEST(Hostile, CtrlCStopsARunawayLineAndKeepsTheScene)
     ASSERT_TRUE(s.waitForOutput("before-loop"));
     s.app.waitExit(Seconds(0.5));
     s.app.sendSignal(SIGINT);
-    s.run("print(\"after-\" .. kept)");
-    EXPECT_TRUE(s.waitForOutput("after-yes")) << "the program did not come back";
-    s.app.keys("grave");
-    const Shot shot = s.app.waitForShot(s.window,
-                                        [](const Shot& x) {
-                                            return x.countLit({370, 250, 430, 350}) > 1000;
-                                        });
+    const Shot shot = s.showAfter("print(\"after-\" .. kept)", "after-yes",
+                                  [](const Shot& x) {
+                                      return x.countLit({370, 250, 430, 350}) > 1000;
+                                  });
     EXPECT_GT(shot.countLit({370, 250, 430, 350}), 1000) << "the scene was lost";
 }
 
@@ -836,10 +833,7 @@ TEST(Hostile, AQuickCtrlCStopsARunawayLine)
     ASSERT_TRUE(s.waitForOutput("loop-started"));
     s.app.waitExit(Seconds(0.5));
     shell("xdotool key ctrl+c");
-    s.run("print('after-tap-' .. kept)");
-    EXPECT_TRUE(s.waitForOutput("after-tap-yes")) << "the line was not stopped";
-    s.app.keys("grave");
-    const Shot shot = s.app.waitForShot(s.window, boxDrawn);
+    const Shot shot = s.showAfter("print('after-tap-' .. kept)", "after-tap-yes", boxDrawn);
     shot.savePng(std::string(SHOT_DIR) + "/quick-ctrl-c.png");
     EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
 }

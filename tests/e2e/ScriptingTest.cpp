@@ -393,12 +393,10 @@ TEST(Scripting, SolarSystemTour)
           "30, 0) end");
     for (const char* line : kSolarSystem)
         s.run(line);
-    s.run("print(\"solar-\" .. table.concat(objects(), \",\"))");
-    ASSERT_TRUE(s.waitForOutput("solar-PlayerCamNode,moon,planet,sun")) << s.app.stdoutText();
-    s.app.keys("grave");
     const auto built = [](const Shot& x)
     { return x.width > 0 && x.at(2, 2) == kNight && spreadOf(x, planetBlue).count > 100; };
-    const Shot shot = s.app.waitForShot(s.window, built);
+    const Shot shot = s.showAfter("print(\"solar-\" .. table.concat(objects(), \",\"))",
+                                  "solar-PlayerCamNode,moon,planet,sun", built);
     ASSERT_TRUE(built(shot)) << "no night sky or no planet";
     shot.savePng(std::string(SHOT_DIR) + "/solar.png");
     expectAsInDocs(shot, "solar.png");
@@ -438,11 +436,9 @@ TEST(Scripting, ReadBackAndMaterials)
     s.run("print(getScale(\"lid\"))");
     s.run("print(getParent(\"lid\"), select(\"#\", getParent(\"box\")), #objects())");
     s.run("destroyObject(\"lid\") setOrientation(\"box\", 0, 0, 0)");
-    s.run("setMaterial(\"box\", \"MyRed\") print(\"painted\")");
-    ASSERT_TRUE(s.waitForOutput("painted"));
-    s.app.keys("grave");
-    const Shot red = s.app.waitForShot(s.window, [](const Shot& x)
-                                       { return x.count(300, 250, 500, 350, isRed) > 10000; });
+    const Shot red =
+        s.showAfter("setMaterial(\"box\", \"MyRed\") print(\"painted\")", "painted",
+                    [](const Shot& x) { return x.count(300, 250, 500, 350, isRed) > 10000; });
     EXPECT_GT(red.count(300, 250, 500, 350, isRed), 10000) << "the cube is not drawn MyRed";
     EXPECT_EQ(s.app.holdEscapeUntilExit(), 0); // standard output is complete once it has ended
     EXPECT_EQ(s.app.stdoutText(), "30.000 -20.000 10.000\n2\t0.5\t1\nbox\t0\t3\npainted\n");

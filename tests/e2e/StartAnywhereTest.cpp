@@ -41,22 +41,6 @@ private:
     std::string mPath;
 };
 
-// A variable set for the program, unset again at the end.
-class Variable
-{
-public:
-    Variable(const char* name, const std::string& value) : mName(name)
-    {
-        setenv(name, value.c_str(), 1);
-    }
-    ~Variable() { unsetenv(mName); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* mName;
-};
-
 bool exists(const std::string& path)
 {
     struct stat s = {};
