@@ -78,6 +78,23 @@ bool fails(const Chunk& chunk)
     return chunk.loadStatus != LUA_OK || chunk.callStatus != LUA_OK;
 }
 
+// The same, keeping the message where the host can find it again (one
+// registry slot), as a host that offers lastError() must: for comparison
+// only, the goal is judged against the handler alone.
+const char kKeptError = 0;
+RawStatus runRawKeepingError(lua_State* L, const char* text)
+{
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, ScriptManager::messageHandler);
+    RawStatus status{luaL_loadstring(L, text), LUA_OK};
+    if (status.load == LUA_OK)
+        status.call = lua_pcall(L, 0, LUA_MULTRET, top + 1);
+    if (status.load != LUA_OK || status.call != LUA_OK)
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kKeptError); // a slot that exists after the first
+    lua_settop(L, top);
+    return status;
+}
+
 std::string baselineFor(const Chunk& chunk)
 {
     return chunkName(fails(chunk) ? "lua-api-traceback" : "lua-api", chunk);
@@ -103,6 +120,11 @@ void registerScriptBenchmarks(Summary& summary)
             ->Unit(benchmark::kMicrosecond);
         summary.addPair("  against the raw API with a traceback handler",
                         chunkName("program", chunk), chunkName("lua-api-traceback", chunk), kPerOp);
+        addBenchmark(chunkName("lua-api-kept", chunk),
+                     [&chunk](benchmark::State& s) { viaLuaApi(s, chunk, runRawKeepingError); })
+            ->Unit(benchmark::kMicrosecond);
+        summary.addPair("  against the raw API with a traceback handler, the message kept",
+                        chunkName("program", chunk), chunkName("lua-api-kept", chunk), kPerOp);
         summary.addPair("  the raw API: with a traceback handler / without",
                         chunkName("lua-api-traceback", chunk), chunkName("lua-api", chunk), kPerOp);
     }

@@ -248,13 +248,18 @@ void armStopGuard(lua_State* L)
         lua_sethook(L, nullptr, 0, 0); // none until a stop is asked for
     sStopRecorded = false;
     lookForStopFromNow();
-    ++sRunNumber; // a new run, not asked to stop
-    sRunning = L;
+    // Only this thread writes the two, so no locked instruction is needed:
+    // the watcher that finds the state running (the release below) finds
+    // the new number too, and a number it read before is the old run's,
+    // which a stop asked for it then no longer matches.
+    sRunNumber.store(sRunNumber.load(std::memory_order_relaxed) + 1,
+                     std::memory_order_relaxed); // a new run, not asked to stop
+    sRunning.store(L, std::memory_order_release);
 }
 
 void disarmStopGuard(lua_State* L)
 {
-    sRunning = nullptr;
+    sRunning.store(nullptr, std::memory_order_release);
     lua_sethook(L, nullptr, 0, 0);
 }
 
