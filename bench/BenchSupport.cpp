@@ -90,15 +90,34 @@ RawStatus runRaw(lua_State* L, const char* text)
     return status;
 }
 
-RawStatus runRawWithTraceback(lua_State* L, const char* text)
+namespace
+{
+// The two runs with the handler: the baseline's code is the same whether or
+// not the other keeps its error.
+template <bool kKeep>
+RawStatus runWithHandler(lua_State* L, const char* text, [[maybe_unused]] const void* keptAt)
 {
     const int top = lua_gettop(L);
     lua_pushcfunction(L, ScriptManager::messageHandler);
     RawStatus status{luaL_loadstring(L, text), LUA_OK};
     if (status.load == LUA_OK)
         status.call = lua_pcall(L, 0, LUA_MULTRET, top + 1);
+    if constexpr (kKeep)
+        if (status.load != LUA_OK || status.call != LUA_OK)
+            lua_rawsetp(L, LUA_REGISTRYINDEX, keptAt);
     lua_settop(L, top);
     return status;
+}
+} // namespace
+
+RawStatus runRawWithTraceback(lua_State* L, const char* text)
+{
+    return runWithHandler<false>(L, text, nullptr);
+}
+
+RawStatus runRawKeepingError(lua_State* L, const char* text, const void* keptAt)
+{
+    return runWithHandler<true>(L, text, keptAt);
 }
 
 void runSetupLua(const std::string& chunk)

@@ -50,6 +50,10 @@ RawStatus runRaw(lua_State* L, const char* text);
 // The same with the program's message handler: the error's message and a
 // traceback, as Lua's own interpreter runs its chunks.
 RawStatus runRawWithTraceback(lua_State* L, const char* text);
+// The same, keeping a failure's message in the registry under keptAt, as a
+// host that offers lastError() must keep it (the first failure makes the
+// slot; later ones only store into it).
+RawStatus runRawKeepingError(lua_State* L, const char* text, const void* keptAt);
 
 // Runs set-up Lua through the raw API and throws with Lua's message on
 // failure: a broken set-up must not pass for a fast measurement.

@@ -78,21 +78,12 @@ bool fails(const Chunk& chunk)
     return chunk.loadStatus != LUA_OK || chunk.callStatus != LUA_OK;
 }
 
-// The same, keeping the message where the host can find it again (one
-// registry slot), as a host that offers lastError() must: for comparison
-// only, the goal is judged against the handler alone.
+// For comparison only (the goal is judged against the handler alone): the
+// message kept, as a host that offers lastError() must.
 const char kKeptError = 0;
-RawStatus runRawKeepingError(lua_State* L, const char* text)
+RawStatus runRawKeepingItsError(lua_State* L, const char* text)
 {
-    const int top = lua_gettop(L);
-    lua_pushcfunction(L, ScriptManager::messageHandler);
-    RawStatus status{luaL_loadstring(L, text), LUA_OK};
-    if (status.load == LUA_OK)
-        status.call = lua_pcall(L, 0, LUA_MULTRET, top + 1);
-    if (status.load != LUA_OK || status.call != LUA_OK)
-        lua_rawsetp(L, LUA_REGISTRYINDEX, &kKeptError); // a slot that exists after the first
-    lua_settop(L, top);
-    return status;
+    return runRawKeepingError(L, text, &kKeptError);
 }
 
 std::string baselineFor(const Chunk& chunk)
@@ -121,7 +112,7 @@ void registerScriptBenchmarks(Summary& summary)
         summary.addPair("  against the raw API with a traceback handler",
                         chunkName("program", chunk), chunkName("lua-api-traceback", chunk), kPerOp);
         addBenchmark(chunkName("lua-api-kept", chunk),
-                     [&chunk](benchmark::State& s) { viaLuaApi(s, chunk, runRawKeepingError); })
+                     [&chunk](benchmark::State& s) { viaLuaApi(s, chunk, runRawKeepingItsError); })
             ->Unit(benchmark::kMicrosecond);
         summary.addPair("  against the raw API with a traceback handler, the message kept",
                         chunkName("program", chunk), chunkName("lua-api-kept", chunk), kPerOp);

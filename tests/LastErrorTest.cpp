@@ -186,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+namespace
+{
+// Runs the line, and stops it with Ctrl-C (SIGINT to this thread) 0.3 s in.
+void executeStoppedByCtrlC(ScriptManager& scripts, const std::string& line)
+{
+    const pthread_t runner = pthread_self();
+    std::thread stopper(
+        [runner]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pthread_kill(runner, SIGINT);
+        });
+    scripts.execute(line);
+    stopper.join();
+}
+} // namespace
+
 // A line stopped by Ctrl-C and a line out of memory are errors of the line
 // too, and say so; a watched file stopped on its first run, inside the line
 // that called watch, is the file's.
@@ -201,15 +218,7 @@ TEST(LastError, AStoppedLineSaysInterrupted)
     for (const auto& c : cases)
     {
         ScriptManager scripts(ScriptManager::defaultMemoryLimit());
-        const pthread_t runner = pthread_self();
-        std::thread stopper(
-            [runner]
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                pthread_kill(runner, SIGINT);
-            });
-        scripts.execute(c.line);
-        stopper.join();
+        executeStoppedByCtrlC(scripts, c.line);
         scripts.execute("watch(nil) message, source = lastError()");
         EXPECT_EQ(globalText(scripts.state(), "message").rfind("interrupted!", 0), 0u)
             << c.line << ": " << globalText(scripts.state(), "message");
@@ -225,15 +234,7 @@ TEST(LastError, ALineThatDoesNotCompileAfterAStoppedWatchedFileIsRecorded)
     const std::string looping = ::testing::TempDir() + "looping.lua";
     std::ofstream(looping) << "while true do end\n";
     ScriptManager scripts(ScriptManager::defaultMemoryLimit());
-    const pthread_t runner = pthread_self();
-    std::thread stopper(
-        [runner]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            pthread_kill(runner, SIGINT);
-        });
-    scripts.execute("watch('" + looping + "')");
-    stopper.join();
+    executeStoppedByCtrlC(scripts, "watch('" + looping + "')");
     scripts.execute("x = = 1");
     scripts.execute("watch(nil) message, source = lastError()");
     EXPECT_NE(globalText(scripts.state(), "message").find("unexpected symbol"), std::string::npos)
