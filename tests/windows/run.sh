@@ -150,6 +150,8 @@ journey=(
         'Hostile/FrozenWindow.*/runaway_line*_Escape'
     'Hostile/FrozenWindow.*/runaway_line_Close'
     'Hostile.CtrlCInTheWindowStopsARunawayLineAndOnFrame'
+    'Hostile/QuickCtrlC.*'
+    'Hostile/StartupChunks.*/busy_*' 'Hostile/StartupChunks.*/runaway_*'
     'Hostile/RaisingFinalizers.*'
     'FileWork.AWatchedNameThatIsNoFileSaysSo'
 
