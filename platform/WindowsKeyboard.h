@@ -11,6 +11,7 @@ bool interruptHeldForThisProcess(); // Ctrl+C
 // thread of the platform layer's own (a low-level keyboard hook with its
 // own message loop), started by the first call: the system calls the hook
 // for every key, whatever the program's other threads are doing, and the
-// hook hands every key on, so the input library hears them all. Safe on
-// any thread.
+// hook hands every key on, so the input library hears them all. No call
+// to the system but the first: the stop watcher asks between lines too.
+// Safe on any thread.
 bool interruptPressedForThisProcess();

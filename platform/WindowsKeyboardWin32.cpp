@@ -113,10 +113,5 @@ bool interruptHeldForThisProcess()
 bool interruptPressedForThisProcess()
 {
     watchKeys();
-    // The system's "pressed since" bits too, read (and so cleared) on every
-    // call: where the hook could not be set, they still count a press.
-    const bool control = GetAsyncKeyState(VK_CONTROL) & 0x8001;
-    const bool c = GetAsyncKeyState('C') & 0x0001;
-    const bool sinceBits = control && c && oursInFront();
-    return sInterruptPressed.exchange(false) || sinceBits;
+    return sInterruptPressed.exchange(false);
 }
