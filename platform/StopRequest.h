@@ -20,11 +20,13 @@ class RenderWindow;
 // pays for a look.
 //
 // What only the thread that runs Lua can see (on Windows, the close
-// request, which waits in that thread's own queue): when there is such a
-// thing, stopSeenOnlyOnTheLuaThread() says so, and the line's guard calls
-// stopRequestedHere() every few thousand steps; it reads the clock, and
-// asks the window system only once the line has run for a tenth of a
-// second, and again each time that much more has passed.
+// request, which waits in that thread's own queue; under Wine, the keys
+// too, which reach the system only as that thread looks at its queue):
+// when there is such a thing, stopSeenOnlyOnTheLuaThread() says so, and
+// the stop watcher has the running line call stopRequestedHere() once
+// every few hundredths of a second (a hook that runs once); it reads the
+// clock, and asks the window system only once the line has run for a
+// tenth of a second, and again each time that much more has passed.
 //
 // Ctrl+C counts however briefly it was pressed: a press between two looks
 // is seen at the next. forgetStopKeys(), asked by the watcher while no line

@@ -38,6 +38,16 @@ bool closeRequestWaiting()
     return PeekMessageW(&message, sWindow, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE) &&
            message.wParam == VK_F4;
 }
+
+bool stopKeys()
+{
+    if (interruptHeldForThisProcess() || interruptPressedForThisProcess())
+    {
+        noteStopKey();
+        return true;
+    }
+    return escapeHeldForThisProcess();
+}
 } // namespace
 
 void watchForStop(Ogre::RenderWindow* window)
@@ -58,37 +68,38 @@ bool windowDestroyed()
     return false;
 }
 
-// Wine reads the keyboard through the X connection of the thread that
-// asks, and sees no key change while the thread that runs Lua is stuck:
-// on Windows everything is looked at from that thread, by the line's count
-// hook. A line starts by reading the keys' "pressed since" bits, so that a
-// press from before it is not taken for a stop.
-void lookForStopFromNow()
+// The keys are read on the stop watcher's thread: Escape and Ctrl+C held
+// from the system's key state, a Ctrl+C however short from the key events
+// themselves (WindowsKeyboard.h).
+bool stopRequested()
 {
-    sLook.restart();
+    return stopKeys();
+}
+
+void forgetStopKeys()
+{
     interruptPressedForThisProcess();
 }
 
-bool stopRequested()
-{
-    return false;
-}
-
-void forgetStopKeys() {}
-
+// The close request waits in the queue of the window's own thread, which
+// only that thread can look at. Under Wine the keys too reach the system
+// only as that thread looks at its queue: Wine reads the window system's
+// events on the connection of the thread that made the window, so while
+// the thread runs a line nobody sees a key go by, the key hook included.
+// So the stop watcher has the running line look now and then.
 bool stopSeenOnlyOnTheLuaThread()
 {
     return true;
+}
+
+void lookForStopFromNow()
+{
+    sLook.restart();
 }
 
 bool stopRequestedHere()
 {
     if (!sLook.due())
         return false;
-    if (interruptHeldForThisProcess() || interruptPressedForThisProcess())
-    {
-        noteStopKey();
-        return true;
-    }
-    return escapeHeldForThisProcess() || closeRequestWaiting();
+    return closeRequestWaiting() || stopKeys();
 }

@@ -38,12 +38,14 @@ namespace
 // carries a count hook that does nothing but look at the flag, so a line
 // stuck inside one stops too (within kCoroutineCheckInterval instructions).
 // Where the platform sees a stop only on the thread that runs Lua (the
-// close request on Windows), a count hook asks it there as well.
+// close request on Windows), the watcher has the running line look: every
+// kWatchEvery it sets a hook that runs once, at the line's next
+// instruction, call or return, asks the platform there and goes. Between
+// two looks the line runs with no hook, as elsewhere.
 //
 // Ctrl-C's handler is installed once, while any script manager lives, so
 // that a line costs no system call. Between lines, and on a second Ctrl-C
 // during the same line, the signal goes to whatever handled it before.
-constexpr int kStopCheckInterval = 100000; // instructions; about 0.5 ms of a tight loop here
 constexpr int kCoroutineCheckInterval = 1000;
 constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 constexpr std::chrono::milliseconds kWatchEvery{20};
@@ -82,18 +84,25 @@ void guardLine(lua_State* L, lua_Debug*)
 {
     if (!stopAsked())
     {
-        const bool mainThread = L == sRunning.load();
-        const int interval = mainThread ? kStopCheckInterval : kCoroutineCheckInterval;
-        if (lua_gethookcount(L) != interval) // left stepping by an earlier stop
+        if (L == sRunning.load())
         {
-            if (mainThread && !stopSeenOnlyOnTheLuaThread())
-                lua_sethook(L, nullptr, 0, 0);
-            else
-                lua_sethook(L, guardLine, LUA_MASKCOUNT, interval);
-            return;
+            // A look the watcher asked for, or a stop of an earlier run: the
+            // hook goes. Then the flag again, since a stop asked for while
+            // the hook went sets a hook that this one may have just taken.
+            lua_sethook(L, nullptr, 0, 0);
+            if (!stopAsked() && !(stopSeenOnlyOnTheLuaThread() && stopRequestedHere()))
+                return;
         }
-        if ((!mainThread && !stopSeenOnlyOnTheLuaThread()) || !stopRequestedHere())
-            return;
+        else
+        {
+            if (lua_gethookcount(L) != kCoroutineCheckInterval) // left stepping by an earlier stop
+            {
+                lua_sethook(L, guardLine, LUA_MASKCOUNT, kCoroutineCheckInterval);
+                return;
+            }
+            if (!stopSeenOnlyOnTheLuaThread() || !stopRequestedHere())
+                return;
+        }
         askToStop(sRunNumber);
     }
     lua_sethook(L, guardLine, kStopAtEveryStep, 1);
@@ -146,12 +155,22 @@ private:
                 forgetStopKeys();
                 continue;
             }
-            if (sStopRun == run || !stopRequested())
+            if (sStopRun == run)
+                continue;
+            const bool stop = stopRequested();
+            if (!stop && !stopSeenOnlyOnTheLuaThread())
                 continue;
             std::lock_guard<std::mutex> hookLock(sHookMutex);
             lua_State* running = sRunning;
-            if (running && sRunNumber == run && askToStop(run))
-                lua_sethook(running, guardLine, kStopAtEveryStep, 1);
+            if (!running || sRunNumber != run)
+                continue;
+            if (stop)
+            {
+                if (askToStop(run))
+                    lua_sethook(running, guardLine, kStopAtEveryStep, 1);
+            }
+            else if (!lua_gethook(running)) // a hook the line set itself is left alone
+                lua_sethook(running, guardLine, kStopAtEveryStep, 1); // a look, see guardLine
         }
     }
 
@@ -242,10 +261,7 @@ void releaseStopSignal()
 // with it (a stop replaces it).
 void armStopGuard(lua_State* L)
 {
-    if (stopSeenOnlyOnTheLuaThread())
-        lua_sethook(L, guardLine, LUA_MASKCOUNT, kStopCheckInterval);
-    else
-        lua_sethook(L, nullptr, 0, 0); // none until a stop is asked for
+    lua_sethook(L, nullptr, 0, 0); // none until a stop is asked for (or a look)
     sStopRecorded = false;
     lookForStopFromNow();
     // Only this thread writes the two, so no locked instruction is needed:

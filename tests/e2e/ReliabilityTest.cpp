@@ -819,24 +819,57 @@ TEST(Hostile, OnlyTheLuaThreadTakesCtrlC)
         << "SIGINT goes to a thread other than the one that runs Lua: " << open[0];
 }
 
+namespace
+{
+struct QuickStopCase
+{
+    const char* name;
+    const char* before; // run first, with the box
+    const char* line;   // never ends
+};
+
+void PrintTo(const QuickStopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuickCtrlC : public ::testing::TestWithParam<QuickStopCase>
+{
+};
+} // namespace
+
 // Ctrl+C pressed and let go at once (`xdotool key ctrl+c`: its four events
 // within a millisecond) stops a runaway line: the press itself is read,
-// not only the keyboard's state now and then. The key that stopped it
-// types nothing, and the next line prints with the scene kept.
-TEST(Hostile, AQuickCtrlCStopsARunawayLine)
+// not only the keyboard's state now and then. It stops a line of slow calls
+// as soon: no count of instructions stands between the key and the stop.
+// The key that stopped it types nothing, and the next line prints with the
+// scene kept.
+TEST_P(QuickCtrlC, StopsARunawayLine)
 {
+    const QuickStopCase& c = GetParam();
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
-    s.run("createObject('cube.mesh', 'box') kept = 'yes'");
-    s.run("print('loop' .. '-started') while true do end");
+    s.run(std::string("createObject('cube.mesh', 'box') kept = 'yes' ") + c.before);
+    s.run(std::string("print('loop' .. '-started') ") + c.line);
     ASSERT_TRUE(s.waitForOutput("loop-started"));
     s.app.waitExit(Seconds(0.5));
     shell("xdotool key ctrl+c");
     const Shot shot = s.showAfter("print('after-tap-' .. kept)", "after-tap-yes", boxDrawn);
-    shot.savePng(std::string(SHOT_DIR) + "/quick-ctrl-c.png");
+    EXPECT_TRUE(s.app.running());
+    shot.savePng(std::string(SHOT_DIR) + "/quick-ctrl-c-" + c.name + ".png");
     EXPECT_TRUE(boxDrawn(shot)) << "the scene was lost";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, QuickCtrlC,
+    ::testing::Values(QuickStopCase{"runaway_line", "", "while true do end"},
+                      // Each objects() over 5,000 nodes takes about a millisecond:
+                      // 100,000 instructions of it would take minutes.
+                      QuickStopCase{"objects_over_5000_groups",
+                                    "for i = 1, 5000 do createGroup('g' .. i) end",
+                                    "while true do local t = objects() end"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 namespace
 {
@@ -902,6 +935,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InitCase{"busy_for_four_seconds_Escape",
                  "local t = os.clock() while os.clock() - t < 4 do end", false, false},
+        InitCase{"busy_for_four_seconds_Close",
+                 "local t = os.clock() while os.clock() - t < 4 do end", true, false},
         InitCase{"runaway_Escape", "while true do end", false, false},
         InitCase{"runaway_Close", "while true do end", true, false},
         InitCase{"looping_finalizer_Escape",

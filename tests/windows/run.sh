@@ -125,7 +125,8 @@ fi
 # reasons lastError() gives for scene calls that did nothing, the mouse
 # camera, the mouse functions, pick and screenshot, --no-dialog, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
-# finalizer would keep from ending; a start by full path from another
+# finalizer would keep from ending; a quick Ctrl+C on a runaway line and on
+# a loop of slow calls; LUA_INIT chunks that the guard stops; a start by full path from another
 # folder and from one named beyond ASCII, Lua's files, watch and
 # LUA_INIT_5_2 with such names, the box of missing start-up files, and an
 # idle program's processor use. Left out are the Linux-only tests (no
@@ -133,7 +134,8 @@ fi
 # same code as on Linux, and a close request while the loop is stuck where
 # no Lua hook reaches (on Windows the request waits in the stuck thread's
 # queue, which only that thread can look at: the stop guard looks at it
-# during a line, nothing can while a finalizer or a call inside C runs). Escape held while the loop is stuck where no Lua hook reaches (a
+# during a line, nothing can while a finalizer or a call inside C runs; the
+# same during LUA_INIT, whose rows stuck in C or a finalizer are left out). Escape held while the loop is stuck where no Lua hook reaches (a
 # looping finalizer during a line, a long call inside C) is left out too:
 # Wine reads the keyboard through the X connection of the window's own
 # thread, so while that thread is stuck no other thread sees a key change,
@@ -150,6 +152,8 @@ journey=(
         'Hostile/FrozenWindow.*/runaway_line*_Escape'
     'Hostile/FrozenWindow.*/runaway_line_Close'
     'Hostile.CtrlCInTheWindowStopsARunawayLineAndOnFrame'
+    'Hostile/QuickCtrlC.*'
+    'Hostile/StartupChunks.*/busy_*' 'Hostile/StartupChunks.*/runaway_*'
     'Hostile/RaisingFinalizers.*'
     'FileWork.AWatchedNameThatIsNoFileSaysSo'
 
