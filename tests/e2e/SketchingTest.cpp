@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -243,4 +244,39 @@ TEST(Sketching, TheReadmesWasdExampleMovesTheCamera)
     shot = s.app.waitForShot(s.window, nearer);
     shot.savePng(std::string(SHOT_DIR) + "/wasd.png");
     EXPECT_TRUE(nearer(shot)) << "W did not move the camera forwards";
+}
+
+// The README's grid of 100 x 100 cubes, half of them coloured: built from
+// one line, then drawn; frameRate() read at most 2 s after the line ran
+// tells the frames of a second of that scene, and the window shows the
+// grid's two colours.
+TEST(Sketching, AHundredByHundredGridIsDrawnAndFrameRateReadsSoonAfter)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("for i=0,9999 do local n='c'..i createObject('cube.mesh',n) "
+          "setPosition(n,(i%100-49.5)*0.8,(math.floor(i/100)-49.5)*0.8,0) "
+          "setScale(n,0.024,0.024,0.024) "
+          "if (i+math.floor(i/100))%2==0 then setColour(n,1,0.5,0) end end "
+          "t=0 function onFrame(dt) t=t+dt if t>=1.5 then onFrame=nil "
+          "print('grid', #objects(), frameRate(), t) end end");
+    s.app.keys("grave");
+    ASSERT_TRUE(s.waitForOutput("grid\t")) << s.app.stdoutText();
+    std::istringstream seen(printed(s.app.stdoutText(), "grid"));
+    int count = 0;
+    double rate = 0, after = 0;
+    seen >> count >> rate >> after;
+    EXPECT_EQ(count, 10001) << "the cubes and the camera's node";
+    EXPECT_LE(after, 2.0) << "frameRate() was read " << after << " s after the grid";
+    EXPECT_GE(rate, 5) << "the grid draws at " << rate << " frames a second";
+    std::cout << "frameRate() of the 100 x 100 grid: " << rate << "\n";
+    const Shot shot =
+        s.app.waitForShot(s.window, [](const Shot& x) { return x.countNonBlack() > 0; });
+    const int orange = shot.count({0, 0, shot.width, shot.height}, [](unsigned p)
+                                  { return (p >> 16 & 255) > 150 && (p & 255) < 60; });
+    EXPECT_GT(orange, shot.width * shot.height / 40)
+        << "the coloured half of the grid is not drawn";
+    EXPECT_GT(shot.countNonBlack() - orange, shot.width * shot.height / 40)
+        << "the cubes in their own colours are not drawn";
 }
