@@ -83,8 +83,10 @@ void Batches::place(Ogre::Entity* entity, bool batched)
     {
         Ogre::SubEntity* sub = entity->getSubEntity(i);
         const Ogre::MaterialPtr& material = sub->getMaterial();
-        can = material && Batch::canDraw(*mesh, *sub->getSubMesh(), material);
         wanted.emplace_back(sub->getSubMesh(), material.get());
+        // A batch of that pair draws it already; only a new pair is looked at.
+        can = material && (mBatches.count(wanted.back()) > 0 ||
+                           Batch::canDraw(*mesh, *sub->getSubMesh(), material));
     }
     const auto found = mMembers.find(entity);
     if (found != mMembers.end())

@@ -289,15 +289,21 @@ INSTANTIATE_TEST_SUITE_P(
             "every_shipped_mesh",
             [](ObjectManager& o)
             {
-                const char* meshes[] = {"cube.mesh", "sphere.mesh", "torus.mesh", "cone.mesh"};
-                for (int i = 0; i < 4; ++i)
+                const char* meshes[] = {"cube.mesh",     "sphere.mesh", "torus.mesh",  "cone.mesh",
+                                        "cylinder.mesh", "plane.mesh",  "Prefab_Plane"};
+                for (int i = 0; i < 7; ++i)
                 {
                     o.createObject(meshes[i], meshes[i]);
-                    o.setPosition(meshes[i], Ogre::Vector3(-30.0f + 20 * i, 10, 0));
+                    o.setPosition(meshes[i], Ogre::Vector3(-30.0f + 12 * i, 10, 0));
+                    o.setScale(meshes[i], Ogre::Vector3(0.5f, 0.5f, 0.5f));
                     turn(o, meshes[i]);
                 }
+                o.setScale("plane.mesh", Ogre::Vector3(0.2f, 0.2f, 0.2f));
+                o.setScale("Prefab_Plane", Ogre::Vector3(0.05f, 0.05f, 0.05f));
             },
             {"cone.mesh Vellicor/Cone: cone.mesh", "cube.mesh Vellicor/Cube: cube.mesh",
+             "cylinder.mesh Vellicor/Cylinder: cylinder.mesh",
+             "plane.mesh Vellicor/Plane: plane.mesh", "Prefab_Plane BaseWhite: Prefab_Plane",
              "sphere.mesh Vellicor/Sphere: sphere.mesh", "torus.mesh Vellicor/Torus: torus.mesh"}},
         BatchCase{"a_mirror_image_draws_its_outside",
                   [](ObjectManager& o)

@@ -246,21 +246,29 @@ TEST(Sketching, TheReadmesWasdExampleMovesTheCamera)
     EXPECT_TRUE(nearer(shot)) << "W did not move the camera forwards";
 }
 
-// The README's grid of 100 x 100 cubes, half of them coloured: built from
-// one line, then drawn; frameRate() read at most 2 s after the line ran
-// tells the frames of a second of that scene, and the window shows the
-// grid's two colours.
+// The README's grid of 100 x 100 cubes, half of them coloured (its block
+// under "How many objects", read at run time and typed as one line): then
+// frameRate() read at most 2 s after the line ran tells the frames of a
+// second of that scene, and the window shows the grid's two colours.
 TEST(Sketching, AHundredByHundredGridIsDrawnAndFrameRateReadsSoonAfter)
 {
+    const std::string readme = readFile(VELLICOR_SOURCE_DIR "/README.md");
+    const auto part = readme.find("### How many objects");
+    const auto start = readme.find("```lua\n", part);
+    const auto end = readme.find("```", start + 7);
+    ASSERT_NE(part, std::string::npos) << "the README has no grid";
+    ASSERT_NE(end, std::string::npos);
+    std::string grid = readme.substr(start + 7, end - start - 7);
+    std::replace(grid.begin(), grid.end(), '\n', ' ');
+    ASSERT_NE(grid.find("9999"), std::string::npos) << grid;
+
     Session s;
     ASSERT_NE(s.window, 0u);
     s.app.keys("grave");
-    s.run("for i=0,9999 do local n='c'..i createObject('cube.mesh',n) "
-          "setPosition(n,(i%100-49.5)*0.8,(math.floor(i/100)-49.5)*0.8,0) "
-          "setScale(n,0.024,0.024,0.024) "
-          "if (i+math.floor(i/100))%2==0 then setColour(n,1,0.5,0) end end "
-          "t=0 function onFrame(dt) t=t+dt if t>=1.5 then onFrame=nil "
-          "print('grid', #objects(), frameRate(), t) end end");
+    // The seconds count from the first frame after the line's: that frame's
+    // time holds the building of the grid.
+    s.run(grid + " t=nil function onFrame(dt) t=t and t+dt or 0 if t>=1.5 then onFrame=nil "
+                 "print('grid', #objects(), frameRate(), t) end end");
     s.app.keys("grave");
     ASSERT_TRUE(s.waitForOutput("grid\t")) << s.app.stdoutText();
     std::istringstream seen(printed(s.app.stdoutText(), "grid"));
@@ -273,10 +281,22 @@ TEST(Sketching, AHundredByHundredGridIsDrawnAndFrameRateReadsSoonAfter)
     std::cout << "frameRate() of the 100 x 100 grid: " << rate << "\n";
     const Shot shot =
         s.app.waitForShot(s.window, [](const Shot& x) { return x.countNonBlack() > 0; });
-    const int orange = shot.count({0, 0, shot.width, shot.height}, [](unsigned p)
-                                  { return (p >> 16 & 255) > 150 && (p & 255) < 60; });
+    // setColour(n, 1, 0.5, 0) lit, beside the cube's own yellow face
+    // (0.95, 0.85, 0.10) that the others show the camera.
+    auto isOrange = [](unsigned p)
+    {
+        const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+        return r > 150 && g > 60 && g < 150 && b < 40;
+    };
+    auto isYellow = [](unsigned p)
+    {
+        const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+        return r > 200 && g > 180 && b < 60;
+    };
+    const int orange = shot.count({0, 0, shot.width, shot.height}, isOrange);
+    const int yellow = shot.count({0, 0, shot.width, shot.height}, isYellow);
     EXPECT_GT(orange, shot.width * shot.height / 40)
         << "the coloured half of the grid is not drawn";
-    EXPECT_GT(shot.countNonBlack() - orange, shot.width * shot.height / 40)
+    EXPECT_GT(yellow, shot.width * shot.height / 40)
         << "the cubes in their own colours are not drawn";
 }
