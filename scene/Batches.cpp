@@ -76,7 +76,8 @@ Batches::~Batches()
 
 void Batches::place(Ogre::Entity* entity, bool batched)
 {
-    std::vector<BatchKey> wanted;
+    std::vector<BatchKey>& wanted = mWanted; // kept: no allocation for each object
+    wanted.clear();
     const Ogre::MeshPtr& mesh = entity->getMesh();
     bool can = batched && mesh && entity->getNumSubEntities() > 0;
     for (unsigned i = 0; can && i < entity->getNumSubEntities(); ++i)
@@ -85,8 +86,8 @@ void Batches::place(Ogre::Entity* entity, bool batched)
         const Ogre::MaterialPtr& material = sub->getMaterial();
         wanted.emplace_back(sub->getSubMesh(), material.get());
         // A batch of that pair draws it already; only a new pair is looked at.
-        can = material && (mBatches.count(wanted.back()) > 0 ||
-                           Batch::canDraw(*mesh, *sub->getSubMesh(), material));
+        can = material &&
+              (batchFor(wanted.back()) || Batch::canDraw(*mesh, *sub->getSubMesh(), material));
     }
     const auto found = mMembers.find(entity);
     if (found != mMembers.end())
@@ -109,18 +110,33 @@ void Batches::place(Ogre::Entity* entity, bool batched)
     Member& member = mMembers.emplace(entity, Member{entity, {}}).first->second;
     for (unsigned i = 0; i < entity->getNumSubEntities(); ++i)
     {
-        std::unique_ptr<Batch>& batch = mBatches[wanted[i]];
+        Batch* batch = batchFor(wanted[i]);
         if (!batch)
         {
             Ogre::SubEntity* sub = entity->getSubEntity(i);
-            batch = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
-            mScene->getRootSceneNode()->attachObject(batch.get());
+            auto made = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
+            batch = made.get();
+            mBatches.emplace(wanted[i], std::move(made));
+            mScene->getRootSceneNode()->attachObject(batch);
         }
-        member.places.push_back(Place{batch.get(), 0});
+        member.places.push_back(Place{batch, 0});
         member.places.back().slot = batch->add(&member, i);
     }
     entity->setVisible(false);
     entity->setListener(this);
+}
+
+// The last batch found is looked at first: a loop makes objects of one mesh
+// and material one after another.
+Batch* Batches::batchFor(const BatchKey& key)
+{
+    if (mLast && mLast->key() == key)
+        return mLast;
+    const auto found = mBatches.find(key);
+    if (found == mBatches.end())
+        return nullptr;
+    mLast = found->second.get();
+    return mLast;
 }
 
 bool Batches::holds(const Ogre::Entity* entity) const
@@ -150,6 +166,8 @@ void Batches::leave(std::unordered_map<const Ogre::MovableObject*, Member>::iter
         if (batch->size() > 0)
             continue;
         mScene->getRootSceneNode()->detachObject(batch);
+        if (batch == mLast)
+            mLast = nullptr;
         mBatches.erase(batch->key()); // deletes it
     }
     mMembers.erase(member);
@@ -307,12 +325,8 @@ const Ogre::String& Batch::getMovableType() const
 std::size_t Batch::add(Batches::Member* member, std::size_t place)
 {
     const std::size_t slot = mSlots.size();
-    if (slot == mCapacity)
-        grow(std::max<std::size_t>(4, mCapacity * 2));
     mSlots.push_back(Slot{member, place, true, -1});
     mStale.push_back(slot);
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
-    mPlacedIndices.resize(mSlots.size() * mIndices.size());
     return slot;
 }
 
@@ -332,8 +346,6 @@ void Batch::remove(std::size_t slot)
         }
     }
     mSlots.pop_back();
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
-    mPlacedIndices.resize(mSlots.size() * mIndices.size());
 }
 
 void Batch::moved(std::size_t slot)
@@ -345,8 +357,8 @@ void Batch::moved(std::size_t slot)
     mStale.push_back(slot);
 }
 
-// Room for capacity slots in new hardware buffers; everything is written
-// to them before the next frame.
+// Room for capacity slots in new hardware buffers, made before a frame
+// (not for each object a loop adds); everything is written to them then.
 void Batch::grow(std::size_t capacity)
 {
     Ogre::HardwareBufferManager& buffers = Ogre::HardwareBufferManager::getSingleton();
@@ -399,6 +411,17 @@ void Batch::placeVertices(std::size_t slot)
 // span from the first to the last of them, or all after the buffers grew.
 void Batch::upload()
 {
+    if (mSlots.size() > mCapacity) // grown at most once for all the slots added since
+    {
+        std::size_t capacity = std::max<std::size_t>(4, mCapacity);
+        while (capacity < mSlots.size())
+            capacity *= 2;
+        grow(capacity);
+    }
+    // Sized here, once for all the slots added or removed since the last
+    // frame: a loop that makes thousands of objects copies nothing.
+    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
+    mPlacedIndices.resize(mSlots.size() * mIndices.size());
     std::size_t from = std::numeric_limits<std::size_t>::max(), to = 0;
     for (std::size_t slot : mStale)
         if (slot < mSlots.size() && mSlots[slot].stale)

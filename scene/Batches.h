@@ -71,11 +71,14 @@ public:
     };
 
 private:
+    Batch* batchFor(const BatchKey& key); // null for none
     // Takes the entity out of every batch; the entity itself is left alone.
     void leave(std::unordered_map<const Ogre::MovableObject*, Member>::iterator member);
     Ogre::SceneManager* mScene; // not owned
     std::unordered_map<const Ogre::MovableObject*, Member> mMembers;
     std::map<BatchKey, std::unique_ptr<Batch>> mBatches;
+    std::vector<BatchKey> mWanted; // place's own, for each sub-entity
+    Batch* mLast = nullptr;        // the batch batchFor found last
 };
 
 // One sub-mesh's triangles in one material, once for every entity in the
