@@ -325,8 +325,14 @@ const Ogre::String& Batch::getMovableType() const
 std::size_t Batch::add(Batches::Member* member, std::size_t place)
 {
     const std::size_t slot = mSlots.size();
+    if (slot == mCapacity)
+        grow(std::max<std::size_t>(4, mCapacity * 2));
     mSlots.push_back(Slot{member, place, true, -1});
     mStale.push_back(slot);
+    // The memory is taken (and touched) now, with the object, so that the
+    // scene's memory ceiling counts it before the next createObject.
+    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
+    mPlacedIndices.resize(mSlots.size() * mIndices.size());
     return slot;
 }
 
@@ -357,8 +363,8 @@ void Batch::moved(std::size_t slot)
     mStale.push_back(slot);
 }
 
-// Room for capacity slots in new hardware buffers, made before a frame
-// (not for each object a loop adds); everything is written to them then.
+// Room for capacity slots in new hardware buffers; everything is written
+// to them before the next frame.
 void Batch::grow(std::size_t capacity)
 {
     Ogre::HardwareBufferManager& buffers = Ogre::HardwareBufferManager::getSingleton();
@@ -411,16 +417,7 @@ void Batch::placeVertices(std::size_t slot)
 // span from the first to the last of them, or all after the buffers grew.
 void Batch::upload()
 {
-    if (mSlots.size() > mCapacity) // grown at most once for all the slots added since
-    {
-        std::size_t capacity = std::max<std::size_t>(4, mCapacity);
-        while (capacity < mSlots.size())
-            capacity *= 2;
-        grow(capacity);
-    }
-    // Sized here, once for all the slots added or removed since the last
-    // frame: a loop that makes thousands of objects copies nothing.
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
+    mPlaced.resize(mSlots.size() * mVertexCount * mStride); // smaller after removals
     mPlacedIndices.resize(mSlots.size() * mIndices.size());
     std::size_t from = std::numeric_limits<std::size_t>::max(), to = 0;
     for (std::size_t slot : mStale)
@@ -442,8 +439,7 @@ void Batch::upload()
     }
     if (from < to)
         mVertexData->vertexBufferBinding->getBuffer(0)->writeData(
-            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes],
-            from == 0 && to == mSlots.size());
+            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes], false);
     if (mIndicesFrom < mIndicesTo)
         mIndexData->indexBuffer->writeData(mIndicesFrom * slotIndices * sizeof(Ogre::uint32),
                                            (mIndicesTo - mIndicesFrom) * slotIndices *
