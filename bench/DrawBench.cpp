@@ -163,6 +163,7 @@ enum class Scene
     Baked,           // the same cubes baked into the engine's StaticGeometry
     Instanced,       // the same cubes drawn by the engine's hardware instancing
     InstancedTurned, // those turned every frame by onFrame
+    Changed,         // the program's cubes, one of them moved by onFrame before each frame
 };
 
 // ---- Hardware instancing ----------------------------------------------------
@@ -288,6 +289,11 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
                     " do names[i] = 'o' .. i end angle = 0 frames = 0"
                     " function onFrame(dt) angle = angle + 90 * dt frames = frames + 1"
                     " for i = 1, #names do setOrientation(names[i], angle + i, 30, 0) end end");
+    else if (scene == Scene::Changed) // a different cube each frame, moved a step and back
+        runSetupLua("count = " + std::to_string(n) +
+                    " k = 0 frames = 0 function onFrame() frames = frames + 1 k = k % count + 1"
+                    " local name = 'o' .. k local x, y, z = getPosition(name)"
+                    " setPosition(name, x, y, 1 - z) end");
     ScriptManager* scripts = Engine::scripts();
     drawFrame();                   // the first frame loads and compiles what it draws
     if (scene == Scene::Instanced) // standing instances: their matrices written once, not per frame
@@ -303,11 +309,11 @@ void drawFrames(benchmark::State& state, Scene scene, int n)
     state.counters[kBatches.counterName] = double(stats.batchCount);
     state.counters["triangles"] = double(stats.triangleCount);
     state.counters[counter::kOps] = 1;
-    if (turned)
+    if (turned || scene == Scene::Changed)
     {
         if (!luaGlobalIs("frames", double(state.iterations())))
             state.SkipWithError("onFrame did not run every frame, or was removed");
-        runSetupLua("onFrame = nil names = nil angle = nil frames = nil");
+        runSetupLua("onFrame = nil names = nil angle = nil frames = nil count = nil k = nil");
     }
     if (scene == Scene::Baked)
     {
@@ -332,6 +338,21 @@ std::optional<Judgement> framesAtLeast(const Summary& s, const std::string& meas
 }
 } // namespace
 
+namespace
+{
+// "at most limit times the baseline's frame"
+Summary::Judge ratioAtMost(const std::string& program, const std::string& baseline, double limit)
+{
+    return [=](const Summary& s) -> std::optional<Judgement>
+    {
+        const auto r = s.ratios(program, baseline, kPerFrame);
+        if (!r)
+            return std::nullopt;
+        return atMost(*r, limit, formatRatio);
+    };
+}
+} // namespace
+
 void registerDrawBenchmarks(Summary& summary)
 {
     const std::vector<int> counts{100, 1000, 10000};
@@ -341,15 +362,22 @@ void registerDrawBenchmarks(Summary& summary)
         {"still", Scene::Still},         {"turned", Scene::Turned},
         {"limit", Scene::Limit},         {"baked", Scene::Baked},
         {"instanced", Scene::Instanced}, {"instanced-turned", Scene::InstancedTurned}};
+    auto add = [quick](int n, const char* kind, Scene scene)
+    {
+        auto* b = addBenchmark(name(kind, n),
+                               [n, scene](benchmark::State& s) { drawFrames(s, scene, n); });
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!quick)
+            b->MinTime(0.5);
+    };
     for (int n : counts)
         for (const auto& [kind, scene] : scenes)
-        {
-            auto* b = addBenchmark(name(kind, n), [n, scene = scene](benchmark::State& s)
-                                   { drawFrames(s, scene, n); });
-            b->Unit(benchmark::kMillisecond)->UseRealTime();
-            if (!quick)
-                b->MinTime(0.5);
-        }
+            add(n, kind, scene);
+    // 100,000 standing cubes beside their limit; a change of one cube in a
+    // still scene of 10,000.
+    add(100000, "still", Scene::Still);
+    add(100000, "limit", Scene::Limit);
+    add(10000, "changed", Scene::Changed);
     for (int n : counts)
     {
         const std::string cubes = std::to_string(n) + " cubes";
@@ -367,17 +395,34 @@ void registerDrawBenchmarks(Summary& summary)
         summary.addPair("  those instances turned by onFrame / the limit",
                         name("instanced-turned", n), name("limit", n), kPerFrame);
     }
+    summary.addPair("frame time, 100000 cubes standing still / one mesh of their triangles",
+                    name("still", 100000), name("limit", 100000), kPerFrame);
+    summary.addSingle("  draw calls a frame, standing still", name("still", 100000), kBatches);
+    summary.addPair("frame time, 10000 cubes, one moved by onFrame before each frame / "
+                    "the same cubes standing still",
+                    name("changed", 10000), name("still", 10000), kPerFrame);
     summary.addGoal("10000 cubes standing still at 60 frames a second or more (a frame <= 16.7 ms)",
                     [](const Summary& s) { return framesAtLeast(s, name("still", 10000), 60); });
     summary.addGoal("10000 cubes standing still at 0.7 of the limit's frame rate or more "
                     "(frame time / the limit's <= 1.43)",
+                    ratioAtMost(name("still", 10000), name("limit", 10000), 1 / 0.7));
+    summary.addGoal("100000 cubes standing still: frame time / the limit's <= 1.5",
+                    ratioAtMost(name("still", 100000), name("limit", 100000), 1.5));
+    summary.addGoal("10000 cubes turned every frame by onFrame: frame time / the limit's <= 2.0",
+                    ratioAtMost(name("turned", 10000), name("limit", 10000), 2.0));
+    summary.addGoal("1000 cubes turned every frame by onFrame: frame time / the limit's <= 1.25",
+                    ratioAtMost(name("turned", 1000), name("limit", 1000), 1.25));
+    summary.addGoal("a change of one cube in a still scene of 10000 costs its frame <= 2 ms more "
+                    "than a frame with no change",
                     [](const Summary& s) -> std::optional<Judgement>
                     {
-                        const auto r =
-                            s.ratios(name("still", 10000), name("limit", 10000), kPerFrame);
-                        if (!r)
+                        const auto changed = s.series(name("changed", 10000), kPerFrame);
+                        const auto still = s.series(name("still", 10000), kPerFrame);
+                        if (!changed || !still)
                             return std::nullopt;
-                        return atMost(*r, 1 / 0.7, formatRatio);
+                        return atMost(
+                            combine(*changed, *still, [](double a, double b) { return a - b; }),
+                            0.002, formatSeconds);
                     });
     summary.addGoal("10000 cubes turned every frame at 30 frames a second or more (<= 33.3 ms)",
                     [](const Summary& s) { return framesAtLeast(s, name("turned", 10000), 30); });

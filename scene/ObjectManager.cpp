@@ -195,6 +195,7 @@ void ObjectManager::createObject(const Ogre::String& meshName, const Ogre::Strin
         throw;
     }
     node->attachObject(entity);
+    mBatches.place(entity);
 }
 
 void ObjectManager::createGroup(const Ogre::String& nodeName)
@@ -295,7 +296,7 @@ const Ogre::String* ObjectManager::pick(float x, float y) const
             return nullptr;
         // The pixel's centre, as the viewport's share from its top left.
         const Ogre::Entity* entity =
-            pickEntity(*mSceneManager, *camera, (x + 0.5f) / width, (y + 0.5f) / height);
+            pickEntity(*mSceneManager, *camera, (x + 0.5f) / width, (y + 0.5f) / height, &mBatches);
         return entity ? &entity->getParentNode()->getName() : nullptr;
     }
     return nullptr;
@@ -366,7 +367,12 @@ void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourVa
     if (node->numAttachedObjects() == 0)
         return; // no material for nothing to wear
     const Ogre::MaterialPtr material = SharedColours::material(colour.saturateCopy());
-    forEachEntity(node, [&](Ogre::Entity* entity) { mColours.wear(entity, material); });
+    forEachEntity(node,
+                  [&](Ogre::Entity* entity)
+                  {
+                      mColours.wear(entity, material);
+                      mBatches.place(entity);
+                  });
     if (!mColours.worn(material->getName()))
         Ogre::MaterialManager::getSingleton().remove(material); // the node held no entity
 }
@@ -380,7 +386,14 @@ void ObjectManager::setMaterial(const Ogre::String& nodeName, const Ogre::String
         OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND, "no material " + materialName,
                     "ObjectManager::setMaterial");
     material->load();
-    forEachEntity(node, [&](Ogre::Entity* entity) { mColours.wear(entity, material); });
+    // A material of the script's own may need the object's own transform
+    // (a vertex program, a texture projected from it): the entity draws it.
+    forEachEntity(node,
+                  [&](Ogre::Entity* entity)
+                  {
+                      mColours.wear(entity, material);
+                      mBatches.place(entity, false);
+                  });
 }
 
 void ObjectManager::setBackground(const Ogre::ColourValue& colour)

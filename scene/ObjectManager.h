@@ -6,6 +6,7 @@
 #include <OgrePrerequisites.h>
 #include <OgreVector.h>
 
+#include "Batches.h"
 #include "SharedColours.h"
 
 #include <cstddef>
@@ -115,6 +116,9 @@ public:
     // the background black.
     void reset();
 
+    // The batches that draw the objects (see Batches.h).
+    const Batches& batches() const { return mBatches; }
+
 private:
     // Drops a node's name from the hash when the node is destroyed.
     class Forgetter : public Ogre::Node::Listener
@@ -140,6 +144,7 @@ private:
     unsigned mCreatesUntilLook = 0;    // createObject calls before the next look at memory
     bool mFull = false;                // at the last look
     SharedColours mColours;            // how many entities wear each colour
+    Batches mBatches{mSceneManager};   // what draws the entities; before mColours goes
     // Names to nodes: the scene manager's own lookup is a tree of strings
     // spread over memory, and every scene call starts with one.
     mutable std::unordered_map<Ogre::String, Ogre::SceneNode*> mNodes;

@@ -1,4 +1,5 @@
 #include "Picking.h"
+#include "Batches.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -97,7 +98,7 @@ struct QueryDeleter
 } // namespace
 
 Ogre::Entity* pickEntity(Ogre::SceneManager& scene, const Ogre::Camera& camera, float viewportX,
-                         float viewportY)
+                         float viewportY, const Batches* batches)
 {
     // The places and boxes as they are now, with what this frame's lines
     // made or moved, not as the last frame drawn them.
@@ -113,7 +114,9 @@ Ogre::Entity* pickEntity(Ogre::SceneManager& scene, const Ogre::Camera& camera, 
         if (entry.distance > nearestDistance)
             break; // sorted by the boxes' distance: no nearer triangle can follow
         auto* entity = dynamic_cast<Ogre::Entity*>(entry.movable);
-        if (!entity || !entity->isVisible() || !entity->getParentNode())
+        if (!entity || !entity->getParentNode())
+            continue;
+        if (!entity->isVisible() && !(batches && batches->holds(entity)))
             continue;
         const float hit = nearestTriangle(ray, *entity);
         if (hit < nearestDistance)

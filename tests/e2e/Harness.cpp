@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -333,12 +334,32 @@ Shot Shot::loadPng(const std::string& path)
     return shot;
 }
 
+// The batches place the objects' vertices and turn their normals on the
+// processor, where the engine handed each object's transform to the driver:
+// a lit colour may round the other way by one step of 255 in a channel, on
+// a pixel here and there, and nothing else may differ (an edge that moved,
+// a colour further off). docs/testing.md says so too.
 void expectAsInDocs(const Shot& shot, const std::string& name)
 {
     if (onWindows())
         return; // the pictures are made, and so compared, on Linux
-    EXPECT_EQ(differingPixels(shot, Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/" + name)), 0)
-        << "the window no longer looks as docs/" << name << " shows it";
+    const Shot docs = Shot::loadPng(VELLICOR_SOURCE_DIR "/docs/" + name);
+    ASSERT_EQ(shot.width, docs.width) << "docs/" << name;
+    ASSERT_EQ(shot.height, docs.height) << "docs/" << name;
+    ASSERT_EQ(shot.pixels.size(), docs.pixels.size()) << "docs/" << name;
+    int further = 0, rounded = 0;
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i)
+    {
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int(shot.pixels[i] >> shift & 255) -
+                                           int(docs.pixels[i] >> shift & 255)));
+        further += most > 1;
+        rounded += most == 1;
+    }
+    EXPECT_EQ(further, 0) << "the window no longer looks as docs/" << name << " shows it";
+    EXPECT_LE(std::size_t(rounded), shot.pixels.size() / 1000)
+        << "more pixels than rounding explains are a step from docs/" << name;
 }
 
 int differingPixels(const Shot& a, const Shot& b)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -243,4 +244,59 @@ TEST(Sketching, TheReadmesWasdExampleMovesTheCamera)
     shot = s.app.waitForShot(s.window, nearer);
     shot.savePng(std::string(SHOT_DIR) + "/wasd.png");
     EXPECT_TRUE(nearer(shot)) << "W did not move the camera forwards";
+}
+
+// The README's grid of 100 x 100 cubes, half of them coloured (its block
+// under "How many objects", read at run time and typed as one line): then
+// frameRate() read at most 2 s after the line ran tells the frames of a
+// second of that scene, and the window shows the grid's two colours.
+TEST(Sketching, AHundredByHundredGridIsDrawnAndFrameRateReadsSoonAfter)
+{
+    const std::string readme = readFile(VELLICOR_SOURCE_DIR "/README.md");
+    const auto part = readme.find("### How many objects");
+    const auto start = readme.find("```lua\n", part);
+    const auto end = readme.find("```", start + 7);
+    ASSERT_NE(part, std::string::npos) << "the README has no grid";
+    ASSERT_NE(end, std::string::npos);
+    std::string grid = readme.substr(start + 7, end - start - 7);
+    std::replace(grid.begin(), grid.end(), '\n', ' ');
+    ASSERT_NE(grid.find("9999"), std::string::npos) << grid;
+
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    // The seconds count from the first frame after the line's: that frame's
+    // time holds the building of the grid.
+    s.run(grid + " t=nil function onFrame(dt) t=t and t+dt or 0 if t>=1.5 then onFrame=nil "
+                 "print('grid', #objects(), frameRate(), t) end end");
+    s.app.keys("grave");
+    ASSERT_TRUE(s.waitForOutput("grid\t")) << s.app.stdoutText();
+    std::istringstream seen(printed(s.app.stdoutText(), "grid"));
+    int count = 0;
+    double rate = 0, after = 0;
+    seen >> count >> rate >> after;
+    EXPECT_EQ(count, 10001) << "the cubes and the camera's node";
+    EXPECT_LE(after, 2.0) << "frameRate() was read " << after << " s after the grid";
+    EXPECT_GE(rate, 5) << "the grid draws at " << rate << " frames a second";
+    std::cout << "frameRate() of the 100 x 100 grid: " << rate << "\n";
+    const Shot shot =
+        s.app.waitForShot(s.window, [](const Shot& x) { return x.countNonBlack() > 0; });
+    // setColour(n, 1, 0.5, 0) lit, beside the cube's own yellow face
+    // (0.95, 0.85, 0.10) that the others show the camera.
+    auto isOrange = [](unsigned p)
+    {
+        const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+        return r > 150 && g > 60 && g < 150 && b < 40;
+    };
+    auto isYellow = [](unsigned p)
+    {
+        const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+        return r > 200 && g > 180 && b < 60;
+    };
+    const int orange = shot.count({0, 0, shot.width, shot.height}, isOrange);
+    const int yellow = shot.count({0, 0, shot.width, shot.height}, isYellow);
+    EXPECT_GT(orange, shot.width * shot.height / 40)
+        << "the coloured half of the grid is not drawn";
+    EXPECT_GT(yellow, shot.width * shot.height / 40)
+        << "the cubes in their own colours are not drawn";
 }

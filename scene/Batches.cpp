@@ -1,0 +1,462 @@
+#include "Batches.h"
+
+#include <OgreEntity.h>
+#include <OgreHardwareBufferManager.h>
+#include <OgrePass.h>
+#include <OgreRenderQueue.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+#include <OgreSubEntity.h>
+#include <OgreSubMesh.h>
+#include <OgreTechnique.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+const Ogre::VertexData* verticesOf(const Ogre::Mesh& mesh, const Ogre::SubMesh& sub)
+{
+    return sub.useSharedVertices ? mesh.sharedVertexData : sub.vertexData;
+}
+
+// Whether the vertex element is one a batch can carry: positions and
+// directions as three floats (a tangent's fourth, its handedness, is kept
+// as it is); anything that needs a skeleton cannot be.
+bool carried(const Ogre::VertexElement& element)
+{
+    switch (element.getSemantic())
+    {
+    case Ogre::VES_POSITION:
+    case Ogre::VES_NORMAL:
+    case Ogre::VES_BINORMAL:
+        return element.getType() == Ogre::VET_FLOAT3;
+    case Ogre::VES_TANGENT:
+        return element.getType() == Ogre::VET_FLOAT3 || element.getType() == Ogre::VET_FLOAT4;
+    case Ogre::VES_BLEND_WEIGHTS:
+    case Ogre::VES_BLEND_INDICES:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void transformPoint(const Ogre::Affine3& m, unsigned char* at)
+{
+    float v[3];
+    std::memcpy(v, at, sizeof v);
+    const Ogre::Vector3 p = m * Ogre::Vector3(v[0], v[1], v[2]);
+    std::memcpy(at, p.ptr(), sizeof v);
+}
+
+void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
+{
+    float v[3];
+    std::memcpy(v, at, sizeof v);
+    Ogre::Vector3 d = m * Ogre::Vector3(v[0], v[1], v[2]);
+    d.normalise(); // a zero vector stays zero
+    std::memcpy(at, d.ptr(), sizeof v);
+}
+} // namespace
+
+// ---- Batches ---------------------------------------------------------------
+
+Batches::~Batches()
+{
+    for (auto& [object, member] : mMembers)
+    {
+        member.entity->setListener(nullptr);
+        member.entity->setVisible(true);
+    }
+    for (auto& [key, batch] : mBatches)
+        if (batch->isAttached())
+            batch->getParentSceneNode()->detachObject(batch.get());
+}
+
+void Batches::place(Ogre::Entity* entity, bool batched)
+{
+    std::vector<BatchKey>& wanted = mWanted; // kept: no allocation for each object
+    wanted.clear();
+    const Ogre::MeshPtr& mesh = entity->getMesh();
+    bool can = batched && mesh && entity->getNumSubEntities() > 0;
+    for (unsigned i = 0; can && i < entity->getNumSubEntities(); ++i)
+    {
+        Ogre::SubEntity* sub = entity->getSubEntity(i);
+        const Ogre::MaterialPtr& material = sub->getMaterial();
+        wanted.emplace_back(sub->getSubMesh(), material.get());
+        // A batch of that pair draws it already; only a new pair is looked at.
+        can = material &&
+              (batchFor(wanted.back()) || Batch::canDraw(*mesh, *sub->getSubMesh(), material));
+    }
+    const auto found = mMembers.find(entity);
+    if (found != mMembers.end())
+    {
+        bool same = can;
+        for (std::size_t i = 0; same && i < wanted.size(); ++i)
+            same = found->second.places[i].batch->key() == wanted[i];
+        if (same)
+            return;
+        leave(found);
+        if (!can)
+        {
+            entity->setListener(nullptr);
+            entity->setVisible(true);
+            return;
+        }
+    }
+    if (!can)
+        return;
+    Member& member = mMembers.emplace(entity, Member{entity, {}}).first->second;
+    for (unsigned i = 0; i < entity->getNumSubEntities(); ++i)
+    {
+        Batch* batch = batchFor(wanted[i]);
+        if (!batch)
+        {
+            Ogre::SubEntity* sub = entity->getSubEntity(i);
+            auto made = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
+            batch = made.get();
+            mBatches.emplace(wanted[i], std::move(made));
+            mScene->getRootSceneNode()->attachObject(batch);
+        }
+        member.places.push_back(Place{batch, 0});
+        member.places.back().slot = batch->add(&member, i);
+    }
+    entity->setVisible(false);
+    entity->setListener(this);
+}
+
+// The last batch found is looked at first: a loop makes objects of one mesh
+// and material one after another.
+Batch* Batches::batchFor(const BatchKey& key)
+{
+    if (mLast && mLast->key() == key)
+        return mLast;
+    const auto found = mBatches.find(key);
+    if (found == mBatches.end())
+        return nullptr;
+    mLast = found->second.get();
+    return mLast;
+}
+
+bool Batches::holds(const Ogre::Entity* entity) const
+{
+    return mMembers.find(entity) != mMembers.end();
+}
+
+std::vector<Batches::Contents> Batches::contents() const
+{
+    std::vector<Contents> out;
+    for (const auto& [key, batch] : mBatches)
+    {
+        Contents c{batch->meshName(), batch->getMaterial()->getName(), {}};
+        for (std::size_t slot = 0; slot < batch->size(); ++slot)
+            c.entities.push_back(batch->entity(slot));
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void Batches::leave(std::unordered_map<const Ogre::MovableObject*, Member>::iterator member)
+{
+    for (const Place& place : member->second.places)
+    {
+        Batch* batch = place.batch;
+        batch->remove(place.slot);
+        if (batch->size() > 0)
+            continue;
+        mScene->getRootSceneNode()->detachObject(batch);
+        if (batch == mLast)
+            mLast = nullptr;
+        mBatches.erase(batch->key()); // deletes it
+    }
+    mMembers.erase(member);
+}
+
+// The engine's destructor tells this before it detaches the entity, and
+// the entity is no longer whole: nothing of it is touched.
+void Batches::objectDestroyed(Ogre::MovableObject* object)
+{
+    const auto found = mMembers.find(object);
+    if (found == mMembers.end())
+        return;
+    object->setListener(nullptr);
+    leave(found);
+}
+
+// No scene function takes an entity off its node but to destroy it; one
+// taken off by anything else is drawn by itself again.
+void Batches::objectDetached(Ogre::MovableObject* object)
+{
+    const auto found = mMembers.find(object);
+    if (found == mMembers.end())
+        return;
+    leave(found);
+    object->setListener(nullptr);
+    object->setVisible(true);
+}
+
+void Batches::objectMoved(Ogre::MovableObject* object)
+{
+    const auto found = mMembers.find(object);
+    if (found == mMembers.end())
+        return;
+    for (const Place& place : found->second.places)
+        place.batch->moved(place.slot);
+}
+
+// ---- Batch -----------------------------------------------------------------
+
+bool Batch::canDraw(const Ogre::Mesh& mesh, const Ogre::SubMesh& sub,
+                    const Ogre::MaterialPtr& material)
+{
+    if (mesh.hasSkeleton() || mesh.hasVertexAnimation() || mesh.getNumLodLevels() > 1)
+        return false;
+    if (sub.operationType != Ogre::RenderOperation::OT_TRIANGLE_LIST || !sub.indexData ||
+        !sub.indexData->indexBuffer || sub.indexData->indexCount == 0)
+        return false;
+    const Ogre::VertexData* vertices = verticesOf(mesh, sub);
+    if (!vertices || vertices->vertexCount == 0 ||
+        !vertices->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION))
+        return false;
+    for (const Ogre::VertexElement& element : vertices->vertexDeclaration->getElements())
+        if (!carried(element))
+            return false;
+    // The batch's world is the world: a vertex program would see no
+    // object's transform, and transparent triangles must be sorted by depth.
+    if (material->isTransparent())
+        return false;
+    for (const Ogre::Technique* technique : material->getTechniques())
+    {
+        if (technique->getLodIndex() != 0)
+            return false;
+        for (const Ogre::Pass* pass : technique->getPasses())
+            if (pass->hasVertexProgram() || pass->hasGeometryProgram() ||
+                pass->hasTessellationHullProgram() || pass->hasTessellationDomainProgram())
+                return false;
+    }
+    return true;
+}
+
+Batch::Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::MaterialPtr& material)
+    : mKey(&sub, material.get()), mMesh(mesh)
+{
+    setMaterial(material);
+    mBox.setInfinite(); // what it draws moves without it: the camera never leaves it out
+    const Ogre::VertexData* vertices = verticesOf(*mesh, sub);
+    mVertexCount = vertices->vertexCount;
+
+    // One buffer holds every element, in the mesh's order.
+    mVertexData = std::make_unique<Ogre::VertexData>();
+    Ogre::VertexDeclaration* declaration = mVertexData->vertexDeclaration;
+    std::vector<std::pair<const Ogre::VertexElement*, std::size_t>>
+        from; // element, its offset here
+    for (const Ogre::VertexElement& element : vertices->vertexDeclaration->getElements())
+    {
+        declaration->addElement(0, mStride, element.getType(), element.getSemantic(),
+                                element.getIndex());
+        from.emplace_back(&element, mStride);
+        if (element.getSemantic() == Ogre::VES_POSITION && element.getIndex() == 0)
+            mPositionOffset = mStride;
+        else if (element.getSemantic() == Ogre::VES_NORMAL)
+            mDirections.emplace_back(mStride, true);
+        else if (element.getSemantic() == Ogre::VES_TANGENT ||
+                 element.getSemantic() == Ogre::VES_BINORMAL)
+            mDirections.emplace_back(mStride, false);
+        mStride += element.getSize();
+    }
+
+    mSource.resize(mVertexCount * mStride);
+    std::map<unsigned short, const unsigned char*> locked;
+    std::vector<std::unique_ptr<Ogre::HardwareBufferLockGuard>> locks;
+    for (const auto& [element, offset] : from)
+    {
+        const unsigned short source = element->getSource();
+        const Ogre::HardwareVertexBufferSharedPtr& buffer =
+            vertices->vertexBufferBinding->getBuffer(source);
+        if (!locked.count(source))
+        {
+            locks.push_back(std::make_unique<Ogre::HardwareBufferLockGuard>(
+                buffer, Ogre::HardwareBuffer::HBL_READ_ONLY));
+            locked[source] = static_cast<const unsigned char*>(locks.back()->pData);
+        }
+        const std::size_t size = element->getSize(), vertexSize = buffer->getVertexSize();
+        for (std::size_t v = 0; v < mVertexCount; ++v)
+            std::memcpy(&mSource[v * mStride + offset],
+                        locked[source] + (vertices->vertexStart + v) * vertexSize +
+                            element->getOffset(),
+                        size);
+    }
+    locks.clear();
+
+    const Ogre::IndexData& indices = *sub.indexData;
+    Ogre::HardwareBufferLockGuard lock(indices.indexBuffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
+    const bool wide = indices.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
+    for (std::size_t i = 0; i < indices.indexCount; ++i)
+    {
+        const std::size_t at = indices.indexStart + i;
+        mIndices.push_back(wide ? static_cast<const Ogre::uint32*>(lock.pData)[at]
+                                : static_cast<const Ogre::uint16*>(lock.pData)[at]);
+    }
+    mIndices.resize(mIndices.size() / 3 * 3);
+    for (Ogre::uint32& index : mIndices)
+        if (index >= mVertexCount)
+            index = 0; // a mesh that points past its vertices draws a degenerate triangle there
+
+    mIndexData = std::make_unique<Ogre::IndexData>();
+    mRenderOp.operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
+    mRenderOp.useIndexes = true;
+    mRenderOp.vertexData = mVertexData.get();
+    mRenderOp.indexData = mIndexData.get();
+}
+
+Batch::~Batch()
+{
+    mRenderOp.vertexData = nullptr;
+    mRenderOp.indexData = nullptr;
+}
+
+const Ogre::String& Batch::getMovableType() const
+{
+    static const Ogre::String type = "VellicorBatch";
+    return type;
+}
+
+std::size_t Batch::add(Batches::Member* member, std::size_t place)
+{
+    const std::size_t slot = mSlots.size();
+    if (slot == mCapacity)
+        grow(std::max<std::size_t>(4, mCapacity * 2));
+    mSlots.push_back(Slot{member, place, true, -1});
+    mStale.push_back(slot);
+    // The memory is taken (and touched) now, with the object, so that the
+    // scene's memory ceiling counts it before the next createObject.
+    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
+    mPlacedIndices.resize(mSlots.size() * mIndices.size());
+    return slot;
+}
+
+void Batch::remove(std::size_t slot)
+{
+    const std::size_t last = mSlots.size() - 1;
+    if (slot != last)
+    {
+        mSlots[slot] = mSlots[last];
+        Slot& moved = mSlots[slot];
+        moved.member->places[moved.place].slot = slot;
+        moved.mirrored = -1; // its triangles are written again, for its new vertices
+        if (!moved.stale)
+        {
+            moved.stale = true;
+            mStale.push_back(slot);
+        }
+    }
+    mSlots.pop_back();
+}
+
+void Batch::moved(std::size_t slot)
+{
+    Slot& s = mSlots[slot];
+    if (s.stale)
+        return;
+    s.stale = true;
+    mStale.push_back(slot);
+}
+
+// Room for capacity slots in new hardware buffers; everything is written
+// to them before the next frame.
+void Batch::grow(std::size_t capacity)
+{
+    Ogre::HardwareBufferManager& buffers = Ogre::HardwareBufferManager::getSingleton();
+    const Ogre::HardwareVertexBufferSharedPtr vertexBuffer = buffers.createVertexBuffer(
+        mStride, capacity * mVertexCount, Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);
+    mVertexData->vertexBufferBinding->setBinding(0, vertexBuffer);
+    mIndexData->indexBuffer =
+        buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_32BIT, capacity * mIndices.size(),
+                                  Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);
+    mCapacity = capacity;
+    mAllStale = true;
+}
+
+// The slot's vertices placed in the world by its entity's node, and its
+// triangles turned round where that transform mirrors them, as the engine
+// does for an entity.
+void Batch::placeVertices(std::size_t slot)
+{
+    Slot& s = mSlots[slot];
+    const Ogre::Node* node = s.member->entity->getParentNode();
+    const Ogre::Affine3& world = node ? node->_getFullTransform() : Ogre::Affine3::IDENTITY;
+    const Ogre::Matrix3 linear = world.linear();
+    const Ogre::Matrix3 normals = linear.Inverse().Transpose();
+    unsigned char* out = &mPlaced[slot * mVertexCount * mStride];
+    std::memcpy(out, mSource.data(), mVertexCount * mStride);
+    for (std::size_t v = 0; v < mVertexCount; ++v)
+    {
+        unsigned char* vertex = out + v * mStride;
+        transformPoint(world, vertex + mPositionOffset);
+        for (const auto& [offset, normal] : mDirections)
+            transformDirection(normal ? normals : linear, vertex + offset);
+    }
+    const signed char mirrored = linear.Determinant() < 0 ? 1 : 0;
+    if (mirrored == s.mirrored)
+        return;
+    s.mirrored = mirrored;
+    Ogre::uint32* index = &mPlacedIndices[slot * mIndices.size()];
+    const auto first = Ogre::uint32(slot * mVertexCount);
+    for (std::size_t i = 0; i < mIndices.size(); i += 3)
+    {
+        index[i] = first + mIndices[i];
+        index[i + 1] = first + mIndices[mirrored ? i + 2 : i + 1];
+        index[i + 2] = first + mIndices[mirrored ? i + 1 : i + 2];
+    }
+    mIndicesFrom = std::min(mIndicesFrom, slot);
+    mIndicesTo = std::max(mIndicesTo, slot + 1);
+}
+
+// The stale slots' vertices placed again and written to the hardware: the
+// span from the first to the last of them, or all after the buffers grew.
+void Batch::upload()
+{
+    mPlaced.resize(mSlots.size() * mVertexCount * mStride); // smaller after removals
+    mPlacedIndices.resize(mSlots.size() * mIndices.size());
+    std::size_t from = std::numeric_limits<std::size_t>::max(), to = 0;
+    for (std::size_t slot : mStale)
+        if (slot < mSlots.size() && mSlots[slot].stale)
+        {
+            placeVertices(slot);
+            mSlots[slot].stale = false;
+            from = std::min(from, slot);
+            to = std::max(to, slot + 1);
+        }
+    mStale.clear();
+    const std::size_t slotBytes = mVertexCount * mStride;
+    const std::size_t slotIndices = mIndices.size();
+    if (mAllStale)
+    {
+        from = mIndicesFrom = 0;
+        to = mIndicesTo = mSlots.size();
+        mAllStale = false;
+    }
+    if (from < to)
+        mVertexData->vertexBufferBinding->getBuffer(0)->writeData(
+            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes], false);
+    if (mIndicesFrom < mIndicesTo)
+        mIndexData->indexBuffer->writeData(mIndicesFrom * slotIndices * sizeof(Ogre::uint32),
+                                           (mIndicesTo - mIndicesFrom) * slotIndices *
+                                               sizeof(Ogre::uint32),
+                                           &mPlacedIndices[mIndicesFrom * slotIndices],
+                                           mIndicesFrom == 0 && mIndicesTo == mSlots.size());
+    mIndicesFrom = std::numeric_limits<std::size_t>::max();
+    mIndicesTo = 0;
+    mVertexData->vertexStart = 0;
+    mVertexData->vertexCount = mSlots.size() * mVertexCount;
+    mIndexData->indexStart = 0;
+    mIndexData->indexCount = mSlots.size() * slotIndices;
+}
+
+void Batch::_updateRenderQueue(Ogre::RenderQueue* queue)
+{
+    upload();
+    if (!mSlots.empty())
+        Ogre::SimpleRenderable::_updateRenderQueue(queue);
+}
