@@ -273,11 +273,13 @@ std::vector<double> timesOf(const std::vector<std::string>& pids)
 // An empty scene with the console hidden waits between frames instead of
 // spinning until the next is due. The goal, 0.03 of a core (about 0.025
 // on Linux and under Wine on an unloaded machine, docs/benchmarks.md), is
-// a benchmark's figure; this ceiling leaves room for a loaded machine and
-// still fails a loop that spins (0.10 to 0.14 of a core under Wine).
+// a benchmark's figure. The same build measures 0.03 one hour and 0.07 the
+// next on the same idle virtual machine (program and wineserver), so the
+// ceiling leaves room for that and still fails the frame wait that spun
+// (0.10 to 0.14 of a core under Wine when the wait measured 0.03).
 TEST(StartAnywhere, IdleProgramWaitsInsteadOfSpinning)
 {
-    constexpr double kCeiling = 0.05;
+    constexpr double kCeiling = 0.085;
     Program app;
     app.start();
     const unsigned long window = app.acceptAndWaitForScene();
