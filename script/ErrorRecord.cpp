@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -21,13 +22,6 @@ constexpr int kContextCount = int(sizeof(kContexts) / sizeof(kContexts[0]));
 constexpr int kMessage = 1;
 constexpr int kContext = 2;
 
-bool sameText(const char* a, const char* b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
 // 0 for a context not in the list, which is kept as text.
 int contextNumber(const char* context)
 {
@@ -35,7 +29,7 @@ int contextNumber(const char* context)
         if (context == kContexts[i]) // the same literal, as the linker merges them
             return i + 1;
     for (int i = 0; i < kContextCount; ++i)
-        if (sameText(context, kContexts[i]))
+        if (std::strcmp(context, kContexts[i]) == 0)
             return i + 1;
     return 0;
 }
@@ -128,8 +122,7 @@ void recordFailure(lua_State* L, int record, const char* context)
             lua_pop(L, 1);
         return;
     }
-    if (outputListened())
-        tellFailed(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    tellFailed(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
     if (!insertRecord(L, record))
         return;
     lua_pushinteger(L, number);

@@ -150,11 +150,6 @@ void flushScriptOutput(bool ran) noexcept
         flushStandardOutput();
 }
 
-bool outputListened() noexcept
-{
-    return sListener != nullptr;
-}
-
 void tellFailed(const char* context, const char* message) noexcept
 {
     try

@@ -28,7 +28,6 @@ protected:
 void setOutputListener(OutputListener* listener);
 
 // What ScriptManager tells the listener, if there is one. Nothing escapes.
-bool outputListened() noexcept; // whether there is one: its text need not be made else
 void tellFailed(const char* context, const char* message) noexcept;
 void tellRefused(const char* context, const char* message) noexcept;
 void tellFileRuns(const char* path) noexcept;
