@@ -58,6 +58,12 @@ void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
     d.normalise(); // a zero vector stays zero
     std::memcpy(at, d.ptr(), sizeof v);
 }
+// The entity draws itself again, and its moves are no batch's business.
+void drawnByItself(Ogre::MovableObject* object)
+{
+    object->setListener(nullptr);
+    object->setVisible(true);
+}
 } // namespace
 
 // ---- Batches ---------------------------------------------------------------
@@ -65,10 +71,7 @@ void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
 Batches::~Batches()
 {
     for (auto& [object, member] : mMembers)
-    {
-        member.entity->setListener(nullptr);
-        member.entity->setVisible(true);
-    }
+        drawnByItself(member.entity);
     for (auto& [key, batch] : mBatches)
         if (batch->isAttached())
             batch->getParentSceneNode()->detachObject(batch.get());
@@ -100,8 +103,7 @@ void Batches::place(Ogre::Entity* entity, bool batched)
         leave(found);
         if (!can)
         {
-            entity->setListener(nullptr);
-            entity->setVisible(true);
+            drawnByItself(entity);
             return;
         }
     }
@@ -192,8 +194,7 @@ void Batches::objectDetached(Ogre::MovableObject* object)
     if (found == mMembers.end())
         return;
     leave(found);
-    object->setListener(nullptr);
-    object->setVisible(true);
+    drawnByItself(object);
 }
 
 void Batches::objectMoved(Ogre::MovableObject* object)
