@@ -35,7 +35,15 @@ export WINEARCH=win64
 # character set: without a UTF-8 locale (a bare root has no LANG) a folder
 # named `Café 草图` cannot be opened at all. C.UTF-8 is in every libc.
 export LC_ALL=C.UTF-8
-cleanup() { wineserver -k 2>/dev/null || true; }
+shard_pids=()
+cleanup() { # the journey's workers, then every Wine server of the session
+    local pid prefix
+    for pid in "${shard_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for prefix in "$session"/shard-*/prefix; do
+        [ ! -d "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    done
+    wineserver -k 2>/dev/null || true
+}
 trap cleanup EXIT
 
 echo "== what the zip holds"
@@ -98,28 +106,6 @@ check_patterns() { # check_patterns WHAT FILTER COMMAND...: FILTER is [POS][-NEG
 }
 join() { local IFS=':'; echo "$*"; }
 
-# The unit tests run beside the program's own files, as the program does.
-# Left out: the Ctrl-C test, which sends a POSIX signal to a thread (the
-# other Ctrl-C tests are in ScriptStopTest, which is not built for Windows),
-# and the frame tests that hold Escape: their fixture opens a second window,
-# which takes the focus, and DirectInput takes the keyboard back only at the
-# next frame, after the test's key has gone by (the end-to-end journey holds
-# Escape as a user does). Also the key names held by a real key press: the
-# right-hand modifiers, the arrows and the keypad's Enter are extended keys,
-# which the Windows side of XEvents does not send; the names are the same
-# code on both systems, tested on Linux.
-echo "== engine unit tests (Windows build)"
-if [ "${WINDOWS_UNIT:-}" != skip ]; then
-    cp -r "$app" "$session/unit"
-    cp "$unit" "$session/unit/"
-    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*:LoveNames/KeyNamesHeld.*'
-    if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
-        (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
-    else
-        status=1
-    fi
-fi
-
 # The journey a user takes, a file watched while an editor saves it, a
 # sketch with a pivot group, held keys, the plane and the cylinder, the
 # reasons lastError() gives for scene calls that did nothing, the mouse
@@ -144,7 +130,6 @@ fi
 # The journey runs as on a stock Windows, which lacks the DLLs of the old
 # DirectX end-user runtime that Wine carries: they are turned off, so a
 # program that needed one would not start here either.
-echo "== end-to-end journey (Windows build under Wine)"
 journey=(
     'Startup.AcceptOpens*' 'Startup.Cancel*'
     'Ends/Shutdown.EndsTheLoopAndTheEngineWithStatusZero/*'
@@ -170,13 +155,133 @@ redistributable=(
     xinput1_{1,2,3} xaudio2_{0,1,2,3,4,5,6,7} x3daudio1_{0,1,2,3,4,5,6,7} xapofx1_{1,2,3,4,5}
     d3dx9_{24..43} d3dx10_{33..43} d3dx11_{42,43} d3dcompiler_{33..43} d3dcsx_{42,43}
 )
+# Rows that measure what the machine's load changes (an idle program's share
+# of a core, frame rates, an end within a few seconds of Escape or a close
+# request) run after the rest, one after another, with nothing else of the
+# journey running. With VELLICOR_WINE_QUIET_AFTER naming a file, they also
+# wait (at most an hour) until it exists: the clean-room check makes it when
+# its other roots are done.
+quiet=(
+    'StartAnywhere.IdleProgramWaitsInsteadOfSpinning'
+    'Pacing.*'
+    'Sketching.KeyDownFollowsTheHeldKeyAndFrameRateCountsFrames'
+    'Sketching.AHundredByHundredGridIsDrawnAndFrameRateReadsSoonAfter'
+    'Hostile/FrozenWindow.*'
+    'Hostile/StartupChunks.*'
+)
+# The other rows run in parallel workers (tests/windows/shard.sh), each on a
+# private Xvfb with its own copy of the booted prefix and its own Wine
+# server, taking one row at a time off a shared queue: min(4, cores / 3), at
+# least 1, or VELLICOR_WINE_SHARDS. A single worker uses the session's own
+# display and prefix.
+shards=${VELLICOR_WINE_SHARDS:-$(($(nproc) / 3))}
+[ "$shards" -le 4 ] || [ -n "${VELLICOR_WINE_SHARDS:-}" ] || shards=4
+[ "$shards" -ge 1 ] || shards=1
+
+rows() { # rows FILTER: the full name of every test FILTER selects, one a line
+    "$e2e" --gtest_list_tests --gtest_filter="$1" |
+        awk '/^[^ ].*\.$/ { suite = $1; next } /^  [^ ]/ && suite != "" { print suite $1 }'
+}
+journey_ok=""
+: >"$session/parallel-rows"
+: >"$session/quiet-rows"
+if check_patterns "end-to-end journey" "$filter" "$e2e" &&
+    check_patterns "the journey's load-sensitive rows" "$(join "${quiet[@]}")" "$e2e"; then
+    rows "$filter" >"$session/selected-rows"
+    rows "$(join "${quiet[@]}")" >"$session/all-quiet-rows"
+    grep -vxF -f "$session/all-quiet-rows" "$session/selected-rows" >"$session/parallel-rows" || true
+    grep -xF -f "$session/all-quiet-rows" "$session/selected-rows" >"$session/quiet-rows" || true
+    if [ -s "$session/selected-rows" ]; then
+        journey_ok=1
+    else
+        echo "end-to-end journey: '$filter' selects no test" >&2
+    fi
+fi
+parallel_rows=$(wc -l <"$session/parallel-rows")
+[ "$shards" -le "$parallel_rows" ] || shards=$((parallel_rows > 0 ? parallel_rows : 1))
+if [ -n "$journey_ok" ] && [ "$shards" -gt 1 ]; then
+    for ((i = 1; i <= shards; i++)); do
+        mkdir -p "$session/shard-$i"
+        cp -a "$WINEPREFIX" "$session/shard-$i/prefix"
+    done
+fi
+
+# The unit tests run beside the program's own files, as the program does.
+# Left out: the Ctrl-C test, which sends a POSIX signal to a thread (the
+# other Ctrl-C tests are in ScriptStopTest, which is not built for Windows),
+# and the frame tests that hold Escape: their fixture opens a second window,
+# which takes the focus, and DirectInput takes the keyboard back only at the
+# next frame, after the test's key has gone by (the end-to-end journey holds
+# Escape as a user does). Also the key names held by a real key press: the
+# right-hand modifiers, the arrows and the keypad's Enter are extended keys,
+# which the Windows side of XEvents does not send; the names are the same
+# code on both systems, tested on Linux.
+echo "== engine unit tests (Windows build)"
+if [ "${WINDOWS_UNIT:-}" != skip ]; then
+    cp -r "$app" "$session/unit"
+    cp "$unit" "$session/unit/"
+    left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*:LoveNames/KeyNamesHeld.*'
+    if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
+        (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
+    else
+        status=1
+    fi
+fi
+
+echo "== end-to-end journey (Windows build under Wine)"
 mkdir -p "$session/screenshots"
-if check_patterns "end-to-end journey" "$filter" "$e2e"; then
-    VELLICOR_E2E_WINDOWS=$app VELLICOR_E2E_SHOT_DIR=$session/screenshots \
-        VELLICOR_E2E_WINE_OVERRIDES="$(IFS=,; echo "${redistributable[*]}")=" \
-        "$e2e" --gtest_filter="$filter" || status=1
-else
+export VELLICOR_E2E_WINDOWS=$app VELLICOR_E2E_SHOT_DIR=$session/screenshots
+VELLICOR_E2E_WINE_OVERRIDES="$(IFS=,; echo "${redistributable[*]}")="
+export VELLICOR_E2E_WINE_OVERRIDES
+if [ -z "$journey_ok" ]; then
     status=1
+else
+    begin=$SECONDS
+    cp "$session/parallel-rows" "$session/queue"
+    if [ "$parallel_rows" -eq 0 ]; then
+        :
+    elif [ "$shards" -eq 1 ]; then
+        mkdir -p "$session/shard-1"
+        "$repo/tests/windows/shard.sh" "$session/queue" "$session/rows" "$e2e" |
+            tee "$session/shard-1/rows.txt" || status=1
+    else
+        echo "   $parallel_rows rows in $shards workers, each on its own display and prefix"
+        shard_pids=()
+        for ((i = 1; i <= shards; i++)); do
+            WINEPREFIX=$session/shard-$i/prefix VELLICOR_E2E_SHOT_DIR=$session/shard-$i/screenshots \
+                "$repo/tests/with-xvfb.sh" "$repo/tests/windows/shard.sh" \
+                "$session/queue" "$session/rows" "$e2e" >"$session/shard-$i/rows.txt" 2>&1 &
+            shard_pids+=($!)
+        done
+        for ((i = 1; i <= shards; i++)); do
+            wait "${shard_pids[i - 1]}" || status=1
+            sed "s/^/worker $i: /" "$session/shard-$i/rows.txt"
+            cp -r "$session/shard-$i/screenshots/." "$session/screenshots/" 2>/dev/null || true
+        done
+        shard_pids=()
+    fi
+    failed=$(grep -h '^FAILED' "$session"/shard-*/rows.txt 2>/dev/null | awk '{ print $4 }' || true)
+    for row in $failed; do
+        echo "== $row failed; the end of its output ($session/rows/${row//\//_}.log):"
+        tail -80 "$session/rows/${row//\//_}.log"
+    done
+    echo "== journey: $parallel_rows rows in $shards worker(s), $((SECONDS - begin)) s," \
+        "$([ $status -eq 0 ] && echo "all passed" || echo "some FAILED")"
+
+    if [ -s "$session/quiet-rows" ]; then
+        quiet_after=${VELLICOR_WINE_QUIET_AFTER:-}
+        if [ -n "$quiet_after" ] && [ ! -e "$quiet_after" ]; then
+            echo "== waiting for $quiet_after before the load-sensitive rows"
+            waited=$SECONDS
+            until [ -e "$quiet_after" ] || [ $((SECONDS - waited)) -ge 3600 ]; do sleep 2; done
+            [ -e "$quiet_after" ] || echo "   (not there after an hour: running them anyway)"
+            echo "   waited $((SECONDS - waited)) s"
+        fi
+        begin=$SECONDS
+        echo "== the load-sensitive rows, one after another"
+        "$e2e" --gtest_filter="$(join $(cat "$session/quiet-rows"))" || status=1
+        echo "== journey: $(wc -l <"$session/quiet-rows") load-sensitive rows, $((SECONDS - begin)) s"
+    fi
 fi
 
 exit $status
