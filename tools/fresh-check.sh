@@ -4,7 +4,8 @@
 #
 #   tools/fresh-check.sh [host packages...]
 #
-# For each suite (VELLICOR_FRESH_SUITES, default "bookworm trixie") it builds
+# For each suite (VELLICOR_FRESH_SUITES, default "bookworm trixie"; with more
+# than one, each in a child run of this script, all at once) it builds
 # a bare root from nothing with `mmdebstrap --variant=apt`, from this
 # machine's own apt mirror, clones HEAD into it, installs make and then,
 # inside a chroot:
@@ -13,7 +14,8 @@
 #     first, before anything else has installed a package, which builds the
 #     Windows dependencies from those archives and checks the zip;
 #   - make test, which must pass;
-#   - then, in that root, make test-windows (the zip under Wine);
+#   - then, in that root, make test-windows (the zip under Wine), whose
+#     load-sensitive rows wait until the other roots are done;
 #   - make run, against an Xvfb outside the root whose socket is bound in:
 #     Accept in the settings dialog, a black render window, Escape, status 0.
 # With VELLICOR_FRESH_CI=1 (make ci-from-nothing) each root is the machine
@@ -75,9 +77,56 @@ step_run() {
     wait $step_pid
 }
 
-# One clean room at a time: they share the cache of downloaded packages.
-exec 8>"$cache/lock"
-flock 8
+# ---- more than one suite: each root is a child run of this script, all at
+# once, each with its own work folder, mounts, Xvfb, logs and clean-up. The
+# Windows journey's load-sensitive rows in the bookworm root wait (through
+# VELLICOR_FRESH_MARKS, bound into it) until the other roots are done.
+count=$(wc -w <<<"$suites")
+if [ "$count" -gt 1 ] && [ -z "${VELLICOR_FRESH_CHILD:-}" ]; then
+    marks=$out/marks
+    rm -rf "$marks"
+    mkdir -p "$marks"
+    win_suite=""
+    if [ -n "$win_deps" ] && [ -z "$whole_ci" ] && grep -qw bookworm <<<"$suites"; then
+        win_suite=bookworm
+    fi
+    # The builds inside share the cores.
+    child_jobs=$(((jobs + count - 1) / count))
+    declare -A child tail_of
+    children_stop() { # every child cleans up its own root on TERM
+        local pid
+        for pid in "${child[@]}" "${tail_of[@]}"; do kill "$pid" 2>/dev/null || true; done
+        for pid in "${child[@]}" "${tail_of[@]}"; do wait "$pid" 2>/dev/null || true; done
+    }
+    trap 'children_stop; echo "== fresh-check: stopped" >&2; exit 130' INT TERM
+    echo "== fresh-check: $suites in parallel, JOBS=$child_jobs each (logs: $out/SUITE.log)"
+    for suite in $suites; do
+        : >"$out/$suite.log"
+        suite_marks=""
+        [ "$suite" != "$win_suite" ] || suite_marks=$marks
+        VELLICOR_FRESH_CHILD=1 VELLICOR_FRESH_SUITES=$suite JOBS=$child_jobs \
+            VELLICOR_FRESH_MARKS=$suite_marks "$src/tools/fresh-check.sh" >"$out/$suite.log" 2>&1 &
+        child[$suite]=$!
+        tail -n +1 --pid="${child[$suite]}" -f "$out/$suite.log" | sed -u "s/^/$suite: /" &
+        tail_of[$suite]=$!
+    done
+    failed=""
+    for suite in $suites; do
+        [ "$suite" != "$win_suite" ] || continue
+        wait "${child[$suite]}" || failed+=" $suite"
+    done
+    touch "$marks/others-done"
+    if [ -n "$win_suite" ]; then
+        wait "${child[$win_suite]}" || failed+=" $win_suite"
+    fi
+    for suite in $suites; do wait "${tail_of[$suite]}" 2>/dev/null || true; done
+    if [ -n "$failed" ]; then
+        echo "== fresh-check: FAILED ($failed ) in $((SECONDS - start)) s" >&2
+        exit 1
+    fi
+    echo "== fresh-check: passed in $((SECONDS - start)) s"
+    exit 0
+fi
 
 # ---- everything to undo, on every way out
 work=""        # the clean room's folder, once made
@@ -269,6 +318,10 @@ make_run() {
 
 commit=$(git rev-parse HEAD)
 for suite in $suites; do
+    # One clean room of a suite at a time: they share its cache of
+    # downloaded packages.
+    exec 8>"$cache/lock-$suite"
+    flock 8
     work=$(mktemp -d /var/tmp/vellicor-fresh-check.XXXXXX)
     root=$work/root
     sources_for "$suite" "$work/$suite.sources"
@@ -323,10 +376,18 @@ for suite in $suites; do
     grep -E "tests passed|Total Test time" "$out/$suite-make-test.log"
 
     if [ -n "$windows" ]; then
-        in_root "$out/$suite-make-test-windows.log" "make test-windows" "make test-windows JOBS=$jobs"
-        grep -E "tests? passed|PASSED|FAILED" "$out/$suite-make-test-windows.log" | tail -6
+        quiet_after=""
+        if [ -n "${VELLICOR_FRESH_MARKS:-}" ]; then
+            bind "$VELLICOR_FRESH_MARKS" "$root/root/fresh-marks" ro
+            quiet_after="VELLICOR_WINE_QUIET_AFTER=/root/fresh-marks/others-done"
+        fi
+        in_root "$out/$suite-make-test-windows.log" "make test-windows" \
+            "$quiet_after make test-windows JOBS=$jobs"
+        grep -E "tests? passed|PASSED|FAILED|^== journey|^== waiting|^   waited" \
+            "$out/$suite-make-test-windows.log" | tail -12
     fi
 
     make_run
     teardown
+    exec 8>&-
 done

@@ -5,7 +5,9 @@
 # the program's resources, build folders, licences), unpacks it, makes a
 # fresh Wine prefix for the session, runs the engine unit tests built for
 # Windows from a copy of the unpacked folder, then the end-to-end journey
-# (driven by the Linux build's harness) against the unpacked folder itself.
+# (driven by the Linux build's harness) against the unpacked folder itself,
+# in parallel workers on displays and prefixes of their own, the rows that
+# measure load after them, alone.
 # For a quicker look,
 # WINDOWS_E2E=<gtest filter> picks other end-to-end tests and
 # WINDOWS_UNIT=skip leaves out the unit tests.
