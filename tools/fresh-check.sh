@@ -93,9 +93,10 @@ if [ "$count" -gt 1 ] && [ -z "${VELLICOR_FRESH_CHILD:-}" ]; then
     # The builds inside share the cores.
     child_jobs=$(((jobs + count - 1) / count))
     declare -A child tail_of
-    children_stop() { # every child cleans up its own root on TERM
+    children_stop() { # every child cleans up its own root on TERM; the
+        # copies of their logs end with them
         local pid
-        for pid in "${child[@]}" "${tail_of[@]}"; do kill "$pid" 2>/dev/null || true; done
+        for pid in "${child[@]}"; do kill "$pid" 2>/dev/null || true; done
         for pid in "${child[@]}" "${tail_of[@]}"; do wait "$pid" 2>/dev/null || true; done
     }
     trap 'children_stop; echo "== fresh-check: stopped" >&2; exit 130' INT TERM
@@ -121,7 +122,7 @@ if [ "$count" -gt 1 ] && [ -z "${VELLICOR_FRESH_CHILD:-}" ]; then
     fi
     for suite in $suites; do wait "${tail_of[$suite]}" 2>/dev/null || true; done
     if [ -n "$failed" ]; then
-        echo "== fresh-check: FAILED ($failed ) in $((SECONDS - start)) s" >&2
+        echo "== fresh-check: FAILED (${failed# }) in $((SECONDS - start)) s" >&2
         exit 1
     fi
     echo "== fresh-check: passed in $((SECONDS - start)) s"
