@@ -27,13 +27,15 @@ status=0
 while row=$(next_row) && [ -n "$row" ]; do
     log=$logs/${row//\//_}.log
     begin=$SECONDS
-    # A name that no longer selects its test would pass with none run.
-    if "$e2e" --gtest_filter="$row" >"$log" 2>&1 && grep -q '^\[  PASSED  \] 1 test\.' "$log"; then
+    # A name that no longer selects its test would pass with none run. A
+    # row may skip itself where it cannot apply (it says why in its log).
+    if "$e2e" --gtest_filter="$row" >"$log" 2>&1 && grep -q '^\[==========\] 1 test from 1 test suite ran\.' "$log"; then
         result=passed
+        if grep -q '^\[  SKIPPED \] 1 test' "$log"; then result=skipped; fi
     else
         result=FAILED
         status=1
     fi
-    printf '%-6s %4d s  %s\n' "$result" $((SECONDS - begin)) "$row"
+    printf '%-7s %4d s  %s\n' "$result" $((SECONDS - begin)) "$row"
 done
 exit $status
