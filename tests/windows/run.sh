@@ -203,7 +203,7 @@ parallel_rows=$(wc -l <"$session/parallel-rows")
 [ "$shards" -le "$parallel_rows" ] || shards=$((parallel_rows > 0 ? parallel_rows : 1))
 if [ -n "$journey_ok" ] && [ "$shards" -gt 1 ]; then
     for ((i = 1; i <= shards; i++)); do
-        mkdir -p "$session/shard-$i"
+        mkdir -p "$session/shard-$i/screenshots"
         cp -a "$WINEPREFIX" "$session/shard-$i/prefix"
     done
 fi
@@ -258,7 +258,7 @@ else
         for ((i = 1; i <= shards; i++)); do
             wait "${shard_pids[i - 1]}" || status=1
             sed "s/^/worker $i: /" "$session/shard-$i/rows.txt"
-            cp -r "$session/shard-$i/screenshots/." "$session/screenshots/" 2>/dev/null || true
+            cp -r "$session/shard-$i/screenshots/." "$session/screenshots/" || status=1
         done
         shard_pids=()
     fi
