@@ -278,6 +278,8 @@ else
             until [ -e "$quiet_after" ] || [ $((SECONDS - waited)) -ge 3600 ]; do sleep 2; done
             [ -e "$quiet_after" ] || echo "   (not there after an hour: running them anyway)"
             echo "   waited $((SECONDS - waited)) s"
+        elif [ -n "$quiet_after" ]; then
+            echo "== $quiet_after is there: nothing else runs"
         fi
         begin=$SECONDS
         echo "== the load-sensitive rows, one after another"
