@@ -58,6 +58,14 @@ void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
     d.normalise(); // a zero vector stays zero
     std::memcpy(at, d.ptr(), sizeof v);
 }
+// Room for one more element, grown as push_back grows it, so that the
+// push_back that follows cannot fail.
+template <typename T> void roomForOne(std::vector<T>& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.size() * 2 + 4);
+}
+
 // The entity draws itself again, and its moves are no batch's business.
 void drawnByItself(Ogre::MovableObject* object)
 {
@@ -101,6 +109,7 @@ void Batches::place(Ogre::Entity* entity, bool batched)
         if (same)
             return;
         leave(found);
+        entity->setListener(nullptr); // its member is gone
         if (!can)
         {
             drawnByItself(entity);
@@ -109,23 +118,32 @@ void Batches::place(Ogre::Entity* entity, bool batched)
     }
     if (!can)
         return;
-    Member& member = mMembers.emplace(entity, Member{entity, {}}).first->second;
-    for (unsigned i = 0; i < entity->getNumSubEntities(); ++i)
+    const auto made = mMembers.try_emplace(entity, this, entity).first;
+    Member& member = made->second;
+    try
     {
-        Batch* batch = batchFor(wanted[i]);
-        if (!batch)
+        member.places.reserve(entity->getNumSubEntities());
+        for (unsigned i = 0; i < entity->getNumSubEntities(); ++i)
         {
-            Ogre::SubEntity* sub = entity->getSubEntity(i);
-            auto made = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
-            batch = made.get();
-            mBatches.emplace(wanted[i], std::move(made));
-            mScene->getRootSceneNode()->attachObject(batch);
+            Batch* batch = batchFor(wanted[i]);
+            if (!batch)
+            {
+                Ogre::SubEntity* sub = entity->getSubEntity(i);
+                auto fresh = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
+                batch = fresh.get();
+                mBatches.emplace(wanted[i], std::move(fresh));
+                mScene->getRootSceneNode()->attachObject(batch);
+            }
+            member.places.push_back(Place{batch, batch->add(&member, i)});
         }
-        member.places.push_back(Place{batch, 0});
-        member.places.back().slot = batch->add(&member, i);
+    }
+    catch (...) // no room: what was placed goes, and the entity draws itself
+    {
+        leave(made);
+        throw;
     }
     entity->setVisible(false);
-    entity->setListener(this);
+    entity->setListener(&member);
 }
 
 // The last batch found is looked at first: a loop makes objects of one mesh
@@ -159,7 +177,7 @@ std::vector<Batches::Contents> Batches::contents() const
     return out;
 }
 
-void Batches::leave(std::unordered_map<const Ogre::MovableObject*, Member>::iterator member)
+void Batches::leave(Members::iterator member)
 {
     for (const Place& place : member->second.places)
     {
@@ -177,32 +195,23 @@ void Batches::leave(std::unordered_map<const Ogre::MovableObject*, Member>::iter
 
 // The engine's destructor tells this before it detaches the entity, and
 // the entity is no longer whole: nothing of it is touched.
-void Batches::objectDestroyed(Ogre::MovableObject* object)
+void Batches::Member::objectDestroyed(Ogre::MovableObject* object)
 {
-    const auto found = mMembers.find(object);
-    if (found == mMembers.end())
-        return;
     object->setListener(nullptr);
-    leave(found);
+    owner->leave(owner->mMembers.find(object)); // deletes this
 }
 
 // No scene function takes an entity off its node but to destroy it; one
 // taken off by anything else is drawn by itself again.
-void Batches::objectDetached(Ogre::MovableObject* object)
+void Batches::Member::objectDetached(Ogre::MovableObject* object)
 {
-    const auto found = mMembers.find(object);
-    if (found == mMembers.end())
-        return;
-    leave(found);
+    owner->leave(owner->mMembers.find(object)); // deletes this
     drawnByItself(object);
 }
 
-void Batches::objectMoved(Ogre::MovableObject* object)
+void Batches::Member::objectMoved(Ogre::MovableObject* /*object*/)
 {
-    const auto found = mMembers.find(object);
-    if (found == mMembers.end())
-        return;
-    for (const Place& place : found->second.places)
+    for (const Place& place : places)
         place.batch->moved(place.slot);
 }
 
@@ -325,15 +334,18 @@ const Ogre::String& Batch::getMovableType() const
 
 std::size_t Batch::add(Batches::Member* member, std::size_t place)
 {
+    // Everything that may fail comes first: a slot is added whole or not at all.
     const std::size_t slot = mSlots.size();
     if (slot == mCapacity)
         grow(std::max<std::size_t>(4, mCapacity * 2));
-    mSlots.push_back(Slot{member, place, true, -1});
-    mStale.push_back(slot);
+    roomForOne(mSlots);
+    roomForOne(mStale);
     // The memory is taken (and touched) now, with the object, so that the
     // scene's memory ceiling counts it before the next createObject.
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
-    mPlacedIndices.resize(mSlots.size() * mIndices.size());
+    mPlaced.resize((slot + 1) * mVertexCount * mStride);
+    mPlacedIndices.resize((slot + 1) * mIndices.size());
+    mSlots.push_back(Slot{member, place, true, -1});
+    mStale.push_back(slot);
     return slot;
 }
 
@@ -391,13 +403,23 @@ void Batch::placeVertices(std::size_t slot)
     const Ogre::Matrix3 normals = linear.Inverse().Transpose();
     unsigned char* out = &mPlaced[slot * mVertexCount * mStride];
     std::memcpy(out, mSource.data(), mVertexCount * mStride);
-    for (std::size_t v = 0; v < mVertexCount; ++v)
+    if (mDirections.size() == 1 && mDirections[0].second) // the usual vertex: a point and a normal
     {
-        unsigned char* vertex = out + v * mStride;
-        transformPoint(world, vertex + mPositionOffset);
-        for (const auto& [offset, normal] : mDirections)
-            transformDirection(normal ? normals : linear, vertex + offset);
+        const std::size_t normalOffset = mDirections[0].first;
+        for (unsigned char* vertex = out; vertex != out + mVertexCount * mStride; vertex += mStride)
+        {
+            transformPoint(world, vertex + mPositionOffset);
+            transformDirection(normals, vertex + normalOffset);
+        }
     }
+    else
+        for (std::size_t v = 0; v < mVertexCount; ++v)
+        {
+            unsigned char* vertex = out + v * mStride;
+            transformPoint(world, vertex + mPositionOffset);
+            for (const auto& [offset, normal] : mDirections)
+                transformDirection(normal ? normals : linear, vertex + offset);
+        }
     const signed char mirrored = linear.Determinant() < 0 ? 1 : 0;
     if (mirrored == s.mirrored)
         return;
@@ -440,7 +462,8 @@ void Batch::upload()
     }
     if (from < to)
         mVertexData->vertexBufferBinding->getBuffer(0)->writeData(
-            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes], false);
+            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes],
+            from == 0 && to == mSlots.size());
     if (mIndicesFrom < mIndicesTo)
         mIndexData->indexBuffer->writeData(mIndicesFrom * slotIndices * sizeof(Ogre::uint32),
                                            (mIndicesTo - mIndicesFrom) * slotIndices *

@@ -31,11 +31,11 @@ using BatchKey = std::pair<const Ogre::SubMesh*, const Ogre::Material*>;
 // animation, levels of detail, a transparent material, a material with a
 // vertex program, a mesh other than indexed triangle lists) stays a plain
 // entity, as does one whose material a script set.
-class Batches : public Ogre::MovableObject::Listener
+class Batches
 {
 public:
     explicit Batches(Ogre::SceneManager* scene) : mScene(scene) {}
-    ~Batches() override; // every entity drawn by itself again
+    ~Batches(); // every entity drawn by itself again
     Batches(const Batches&) = delete;
     Batches& operator=(const Batches&) = delete;
 
@@ -54,28 +54,36 @@ public:
     };
     std::vector<Contents> contents() const;
 
-    void objectDestroyed(Ogre::MovableObject* object) override;
-    void objectDetached(Ogre::MovableObject* object) override;
-    void objectMoved(Ogre::MovableObject* object) override;
-
     // One place of an entity: the batch and the slot in it.
     struct Place
     {
         Batch* batch;
         std::size_t slot;
     };
-    struct Member
+    // An entity the batches draw, and its listener: the engine tells it
+    // when the entity moves, is taken off its node or destroyed, so a frame
+    // of many moves looks nothing up.
+    struct Member : Ogre::MovableObject::Listener
     {
+        Member(Batches* owner, Ogre::Entity* entity) : owner(owner), entity(entity) {}
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+        void objectDestroyed(Ogre::MovableObject* object) override;
+        void objectDetached(Ogre::MovableObject* object) override;
+        void objectMoved(Ogre::MovableObject* object) override;
+
+        Batches* owner;
         Ogre::Entity* entity;
         std::vector<Place> places; // one a sub-entity
     };
 
 private:
+    using Members = std::unordered_map<const Ogre::MovableObject*, Member>;
     Batch* batchFor(const BatchKey& key); // null for none
     // Takes the entity out of every batch; the entity itself is left alone.
-    void leave(std::unordered_map<const Ogre::MovableObject*, Member>::iterator member);
+    void leave(Members::iterator member);
     Ogre::SceneManager* mScene; // not owned
-    std::unordered_map<const Ogre::MovableObject*, Member> mMembers;
+    Members mMembers;
     std::map<BatchKey, std::unique_ptr<Batch>> mBatches;
     std::vector<BatchKey> mWanted; // place's own, for each sub-entity
     Batch* mLast = nullptr;        // the batch batchFor found last

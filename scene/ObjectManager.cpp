@@ -150,18 +150,25 @@ void ObjectManager::Forgetter::nodeDestroyed(const Ogre::Node* node)
 // A node already listened to (by another manager of the same scene) is
 // looked up afresh every time: only a node that tells this manager when it
 // goes can be remembered.
-Ogre::SceneNode* ObjectManager::findNode(const Ogre::String& nodeName) const
+Ogre::SceneNode* ObjectManager::nodeNamed(const Ogre::String& nodeName) const
 {
     const auto known = mNodes.find(nodeName);
     if (known != mNodes.end())
         return known->second;
-    Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName);
-    if (!found->getListener())
+    Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName, false);
+    if (found && !found->getListener())
     {
         mNodes.emplace(nodeName, found);
         found->setListener(&mForgetter);
     }
     return found;
+}
+
+Ogre::SceneNode* ObjectManager::findNode(const Ogre::String& nodeName) const
+{
+    if (Ogre::SceneNode* found = nodeNamed(nodeName))
+        return found;
+    return mSceneManager->getSceneNode(nodeName); // throws, as for any unknown node
 }
 
 void ObjectManager::update(float /*dt*/) {}
@@ -329,7 +336,7 @@ const Ogre::String* ObjectManager::parentName(const Ogre::String& nodeName) cons
 
 bool ObjectManager::hasNode(const Ogre::String& nodeName) const
 {
-    return mSceneManager->hasSceneNode(nodeName);
+    return nodeNamed(nodeName) != nullptr;
 }
 
 std::vector<Ogre::String> ObjectManager::meshNames() const
