@@ -22,18 +22,16 @@ const Ogre::VertexData* verticesOf(const Ogre::Mesh& mesh, const Ogre::SubMesh& 
 }
 
 // Whether the vertex element is one a batch can carry: positions and
-// directions as three floats (a tangent's fourth, its handedness, is kept
-// as it is); anything that needs a skeleton cannot be.
+// normals as three floats; tangents and binormals go as they are, since
+// only vertex programs read them and a batch draws without one; anything
+// that needs a skeleton cannot be.
 bool carried(const Ogre::VertexElement& element)
 {
     switch (element.getSemantic())
     {
     case Ogre::VES_POSITION:
     case Ogre::VES_NORMAL:
-    case Ogre::VES_BINORMAL:
         return element.getType() == Ogre::VET_FLOAT3;
-    case Ogre::VES_TANGENT:
-        return element.getType() == Ogre::VET_FLOAT3 || element.getType() == Ogre::VET_FLOAT4;
     case Ogre::VES_BLEND_WEIGHTS:
     case Ogre::VES_BLEND_INDICES:
         return false;
@@ -50,7 +48,7 @@ void transformPoint(const Ogre::Affine3& m, unsigned char* at)
     std::memcpy(at, p.ptr(), sizeof v);
 }
 
-void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
+void turnNormal(const Ogre::Matrix3& m, unsigned char* at)
 {
     float v[3];
     std::memcpy(v, at, sizeof v);
@@ -58,6 +56,31 @@ void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
     d.normalise(); // a zero vector stays zero
     std::memcpy(at, d.ptr(), sizeof v);
 }
+// Whether drawing in the material reads the vertices' normals. The batches
+// draw in the fixed pipeline only (no vertex programs), where a normal
+// counts for lighting with a diffuse or specular colour, and for texture
+// coordinates made from the normal; a material that lights by ambient
+// alone, as the shipped meshes' do, draws the same whatever the normals
+// say. Tangents and binormals are read by vertex programs alone.
+bool readsNormals(const Ogre::Material& material)
+{
+    for (const Ogre::Technique* technique : material.getTechniques())
+        for (const Ogre::Pass* pass : technique->getPasses())
+        {
+            const auto dark = [](const Ogre::ColourValue& c)
+            { return c.r == 0 && c.g == 0 && c.b == 0; };
+            const Ogre::TrackVertexColourType tracked = pass->getVertexColourTracking();
+            if (pass->getLightingEnabled() &&
+                (!dark(pass->getDiffuse()) || !dark(pass->getSpecular()) ||
+                 (tracked & (Ogre::TVC_DIFFUSE | Ogre::TVC_SPECULAR)) != 0))
+                return true;
+            for (const Ogre::TextureUnitState* unit : pass->getTextureUnitStates())
+                if (unit->getEffects().count(Ogre::TextureUnitState::ET_ENVIRONMENT_MAP))
+                    return true;
+        }
+    return false;
+}
+
 // Room for one more element, grown as push_back grows it, so that the
 // push_back that follows cannot fail.
 template <typename T> void roomForOne(std::vector<T>& v)
@@ -256,7 +279,9 @@ Batch::Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::Ma
     const Ogre::VertexData* vertices = verticesOf(*mesh, sub);
     mVertexCount = vertices->vertexCount;
 
-    // One buffer holds every element, in the mesh's order.
+    // One buffer holds every element, in the mesh's order; of the
+    // directions, only normals that the material reads are turned.
+    const bool normalsRead = readsNormals(*material);
     mVertexData = std::make_unique<Ogre::VertexData>();
     Ogre::VertexDeclaration* declaration = mVertexData->vertexDeclaration;
     std::vector<std::pair<const Ogre::VertexElement*, std::size_t>>
@@ -268,11 +293,8 @@ Batch::Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::Ma
         from.emplace_back(&element, mStride);
         if (element.getSemantic() == Ogre::VES_POSITION && element.getIndex() == 0)
             mPositionOffset = mStride;
-        else if (element.getSemantic() == Ogre::VES_NORMAL)
-            mDirections.emplace_back(mStride, true);
-        else if (element.getSemantic() == Ogre::VES_TANGENT ||
-                 element.getSemantic() == Ogre::VES_BINORMAL)
-            mDirections.emplace_back(mStride, false);
+        else if (element.getSemantic() == Ogre::VES_NORMAL && normalsRead)
+            mNormals.push_back(mStride);
         mStride += element.getSize();
     }
 
@@ -400,26 +422,22 @@ void Batch::placeVertices(std::size_t slot)
     const Ogre::Node* node = s.member->entity->getParentNode();
     const Ogre::Affine3& world = node ? node->_getFullTransform() : Ogre::Affine3::IDENTITY;
     const Ogre::Matrix3 linear = world.linear();
-    const Ogre::Matrix3 normals = linear.Inverse().Transpose();
     unsigned char* out = &mPlaced[slot * mVertexCount * mStride];
     std::memcpy(out, mSource.data(), mVertexCount * mStride);
-    if (mDirections.size() == 1 && mDirections[0].second) // the usual vertex: a point and a normal
+    unsigned char* const end = out + mVertexCount * mStride;
+    if (mNormals.empty())
+        for (unsigned char* vertex = out; vertex != end; vertex += mStride)
+            transformPoint(world, vertex + mPositionOffset);
+    else
     {
-        const std::size_t normalOffset = mDirections[0].first;
-        for (unsigned char* vertex = out; vertex != out + mVertexCount * mStride; vertex += mStride)
+        const Ogre::Matrix3 normals = linear.Inverse().Transpose();
+        for (unsigned char* vertex = out; vertex != end; vertex += mStride)
         {
             transformPoint(world, vertex + mPositionOffset);
-            transformDirection(normals, vertex + normalOffset);
+            for (std::size_t offset : mNormals)
+                turnNormal(normals, vertex + offset);
         }
     }
-    else
-        for (std::size_t v = 0; v < mVertexCount; ++v)
-        {
-            unsigned char* vertex = out + v * mStride;
-            transformPoint(world, vertex + mPositionOffset);
-            for (const auto& [offset, normal] : mDirections)
-                transformDirection(normal ? normals : linear, vertex + offset);
-        }
     const signed char mirrored = linear.Determinant() < 0 ? 1 : 0;
     if (mirrored == s.mirrored)
         return;

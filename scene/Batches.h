@@ -136,9 +136,9 @@ private:
     std::size_t mVertexCount = 0;       // a slot's
     std::size_t mStride = 0;
     std::size_t mPositionOffset = 0;
-    std::vector<std::pair<std::size_t, bool>> mDirections; // offset; whether a normal
-    std::vector<unsigned char> mPlaced;                    // every slot's vertices in the world
-    std::vector<Ogre::uint32> mPlacedIndices;              // every slot's triangles
+    std::vector<std::size_t> mNormals;  // offsets of the normals to turn: those the material reads
+    std::vector<unsigned char> mPlaced; // every slot's vertices in the world
+    std::vector<Ogre::uint32> mPlacedIndices;                   // every slot's triangles
     std::size_t mIndicesFrom = std::size_t(-1), mIndicesTo = 0; // slots whose triangles changed
     std::vector<Slot> mSlots;
     std::vector<std::size_t> mStale; // slots to place again before the next frame

@@ -145,6 +145,8 @@ ObjectManager::~ObjectManager()
 void ObjectManager::Forgetter::nodeDestroyed(const Ogre::Node* node)
 {
     mNodes.erase(node->getName());
+    if (last == node)
+        last = nullptr;
 }
 
 // A node already listened to (by another manager of the same scene) is
@@ -152,14 +154,18 @@ void ObjectManager::Forgetter::nodeDestroyed(const Ogre::Node* node)
 // goes can be remembered.
 Ogre::SceneNode* ObjectManager::nodeNamed(const Ogre::String& nodeName) const
 {
+    // A scene call asks whether the node is there and then acts on it.
+    if (mForgetter.last && mForgetter.last->getName() == nodeName)
+        return mForgetter.last;
     const auto known = mNodes.find(nodeName);
     if (known != mNodes.end())
-        return known->second;
+        return mForgetter.last = known->second;
     Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName, false);
     if (found && !found->getListener())
     {
         mNodes.emplace(nodeName, found);
         found->setListener(&mForgetter);
+        mForgetter.last = found;
     }
     return found;
 }

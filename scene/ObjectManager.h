@@ -130,6 +130,8 @@ private:
         }
         void nodeDestroyed(const Ogre::Node* node) override;
 
+        Ogre::SceneNode* last = nullptr; // of mNodes, the node found last
+
     private:
         std::unordered_map<Ogre::String, Ogre::SceneNode*>& mNodes;
     };
