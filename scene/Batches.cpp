@@ -56,6 +56,7 @@ void turnNormal(const Ogre::Matrix3& m, unsigned char* at)
     d.normalise(); // a zero vector stays zero
     std::memcpy(at, d.ptr(), sizeof v);
 }
+
 // Whether drawing in the material reads the vertices' normals. The batches
 // draw in the fixed pipeline only (no vertex programs), where a normal
 // counts for lighting with a diffuse or specular colour, and for texture
@@ -163,6 +164,7 @@ void Batches::place(Ogre::Entity* entity, bool batched)
     catch (...) // no room: what was placed goes, and the entity draws itself
     {
         leave(made);
+        drawnByItself(entity);
         throw;
     }
     entity->setVisible(false);
