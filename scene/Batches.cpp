@@ -366,7 +366,6 @@ std::size_t Batch::add(Batches::Member* member, std::size_t place)
     roomForOne(mStale);
     // The memory is taken (and touched) now, with the object, so that the
     // scene's memory ceiling counts it before the next createObject.
-    mPlaced.resize((slot + 1) * mVertexCount * mStride);
     mPlacedIndices.resize((slot + 1) * mIndices.size());
     mSlots.push_back(Slot{member, place, true, -1});
     mStale.push_back(slot);
@@ -411,6 +410,14 @@ void Batch::grow(std::size_t capacity)
     mIndexData->indexBuffer =
         buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_32BIT, capacity * mIndices.size(),
                                   Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);
+    // The driver's memory is touched now, as the slots' own is in add.
+    for (Ogre::HardwareBuffer* buffer :
+         {static_cast<Ogre::HardwareBuffer*>(vertexBuffer.get()),
+          static_cast<Ogre::HardwareBuffer*>(mIndexData->indexBuffer.get())})
+    {
+        Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_DISCARD);
+        std::memset(lock.pData, 0, buffer->getSizeInBytes());
+    }
     mCapacity = capacity;
     mAllStale = true;
 }
@@ -418,13 +425,12 @@ void Batch::grow(std::size_t capacity)
 // The slot's vertices placed in the world by its entity's node, and its
 // triangles turned round where that transform mirrors them, as the engine
 // does for an entity.
-void Batch::placeVertices(std::size_t slot)
+void Batch::placeVertices(std::size_t slot, unsigned char* out)
 {
     Slot& s = mSlots[slot];
     const Ogre::Node* node = s.member->entity->getParentNode();
     const Ogre::Affine3& world = node ? node->_getFullTransform() : Ogre::Affine3::IDENTITY;
     const Ogre::Matrix3 linear = world.linear();
-    unsigned char* out = &mPlaced[slot * mVertexCount * mStride];
     std::memcpy(out, mSource.data(), mVertexCount * mStride);
     unsigned char* const end = out + mVertexCount * mStride;
     if (mNormals.empty())
@@ -460,30 +466,44 @@ void Batch::placeVertices(std::size_t slot)
 // span from the first to the last of them, or all after the buffers grew.
 void Batch::upload()
 {
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride); // smaller after removals
-    mPlacedIndices.resize(mSlots.size() * mIndices.size());
-    std::size_t from = std::numeric_limits<std::size_t>::max(), to = 0;
-    for (std::size_t slot : mStale)
-        if (slot < mSlots.size() && mSlots[slot].stale)
-        {
-            placeVertices(slot);
-            mSlots[slot].stale = false;
-            from = std::min(from, slot);
-            to = std::max(to, slot + 1);
-        }
-    mStale.clear();
+    mPlacedIndices.resize(mSlots.size() * mIndices.size()); // smaller after removals
     const std::size_t slotBytes = mVertexCount * mStride;
     const std::size_t slotIndices = mIndices.size();
+    std::size_t stale = 0; // at most: a slot may be in the list twice
+    for (std::size_t slot : mStale)
+        stale += slot < mSlots.size() && mSlots[slot].stale;
+    Ogre::HardwareVertexBuffer& vertices = *mVertexData->vertexBufferBinding->getBuffer(0);
+    // Placing a cube's vertices costs a few times less than handing the
+    // driver one slot: past an eighth of the batch, all of it is placed
+    // again, straight into a fresh buffer the driver gives, and the one the
+    // last frame drew from is the driver's to drop.
+    if (!mSlots.empty() && (mAllStale || stale * 8 >= mSlots.size()))
+    {
+        Ogre::HardwareBufferLockGuard lock(&vertices, 0, mSlots.size() * slotBytes,
+                                           Ogre::HardwareBuffer::HBL_DISCARD);
+        auto* out = static_cast<unsigned char*>(lock.pData);
+        for (std::size_t slot = 0; slot < mSlots.size(); ++slot)
+        {
+            placeVertices(slot, out + slot * slotBytes);
+            mSlots[slot].stale = false;
+        }
+    }
+    else
+        for (std::size_t slot : mStale)
+            if (slot < mSlots.size() && mSlots[slot].stale)
+            {
+                mScratch.resize(slotBytes);
+                placeVertices(slot, mScratch.data());
+                vertices.writeData(slot * slotBytes, slotBytes, mScratch.data(), false);
+                mSlots[slot].stale = false;
+            }
+    mStale.clear();
     if (mAllStale)
     {
-        from = mIndicesFrom = 0;
-        to = mIndicesTo = mSlots.size();
+        mIndicesFrom = 0;
+        mIndicesTo = mSlots.size();
         mAllStale = false;
     }
-    if (from < to)
-        mVertexData->vertexBufferBinding->getBuffer(0)->writeData(
-            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes],
-            from == 0 && to == mSlots.size());
     if (mIndicesFrom < mIndicesTo)
         mIndexData->indexBuffer->writeData(mIndicesFrom * slotIndices * sizeof(Ogre::uint32),
                                            (mIndicesTo - mIndicesFrom) * slotIndices *

@@ -126,7 +126,8 @@ private:
         signed char mirrored; // how its triangles are written: 1 turned round, -1 not yet
     };
     void grow(std::size_t capacity);
-    void placeVertices(std::size_t slot);
+    // The slot's vertices, placed in the world, written to out.
+    void placeVertices(std::size_t slot, unsigned char* out);
     void upload();
 
     BatchKey mKey;
@@ -136,8 +137,8 @@ private:
     std::size_t mVertexCount = 0;       // a slot's
     std::size_t mStride = 0;
     std::size_t mPositionOffset = 0;
-    std::vector<std::size_t> mNormals;  // offsets of the normals to turn: those the material reads
-    std::vector<unsigned char> mPlaced; // every slot's vertices in the world
+    std::vector<std::size_t> mNormals;   // offsets of the normals to turn: those the material reads
+    std::vector<unsigned char> mScratch; // one slot's vertices, on their way to the driver
     std::vector<Ogre::uint32> mPlacedIndices;                   // every slot's triangles
     std::size_t mIndicesFrom = std::size_t(-1), mIndicesTo = 0; // slots whose triangles changed
     std::vector<Slot> mSlots;
