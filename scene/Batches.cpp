@@ -22,9 +22,9 @@ const Ogre::VertexData* verticesOf(const Ogre::Mesh& mesh, const Ogre::SubMesh& 
 }
 
 // Whether the vertex element is one a batch can carry: positions and
-// normals as three floats; tangents and binormals go as they are, since
-// only vertex programs read them and a batch draws without one; anything
-// that needs a skeleton cannot be.
+// normals as three floats (tangents and binormals are left out: only
+// vertex programs read them, and a batch draws without one); anything that
+// needs a skeleton cannot be.
 bool carried(const Ogre::VertexElement& element)
 {
     switch (element.getSemantic())
@@ -281,8 +281,8 @@ Batch::Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::Ma
     const Ogre::VertexData* vertices = verticesOf(*mesh, sub);
     mVertexCount = vertices->vertexCount;
 
-    // One buffer holds every element, in the mesh's order; of the
-    // directions, only normals that the material reads are turned.
+    // One buffer holds the elements the fixed pipeline reads, in the mesh's
+    // order: normals only where the material reads them, no tangents.
     const bool normalsRead = readsNormals(*material);
     mVertexData = std::make_unique<Ogre::VertexData>();
     Ogre::VertexDeclaration* declaration = mVertexData->vertexDeclaration;
@@ -290,12 +290,17 @@ Batch::Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::Ma
         from; // element, its offset here
     for (const Ogre::VertexElement& element : vertices->vertexDeclaration->getElements())
     {
-        declaration->addElement(0, mStride, element.getType(), element.getSemantic(),
-                                element.getIndex());
+        const Ogre::VertexElementSemantic semantic = element.getSemantic();
+        // What nothing reads is not carried: the vertices stay as small as
+        // the limit's, for the driver to fetch.
+        if ((semantic == Ogre::VES_NORMAL && !normalsRead) || semantic == Ogre::VES_TANGENT ||
+            semantic == Ogre::VES_BINORMAL)
+            continue;
+        declaration->addElement(0, mStride, element.getType(), semantic, element.getIndex());
         from.emplace_back(&element, mStride);
-        if (element.getSemantic() == Ogre::VES_POSITION && element.getIndex() == 0)
+        if (semantic == Ogre::VES_POSITION && element.getIndex() == 0)
             mPositionOffset = mStride;
-        else if (element.getSemantic() == Ogre::VES_NORMAL && normalsRead)
+        else if (semantic == Ogre::VES_NORMAL)
             mNormals.push_back(mStride);
         mStride += element.getSize();
     }
