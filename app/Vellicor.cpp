@@ -13,6 +13,7 @@
 #include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
+#include "scene/ObjectScene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptOutput.h"
 
@@ -167,10 +168,16 @@ void Vellicor::closeWindow()
     OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
 }
 
+// The generic scene, with a walk of its own for what the camera sees
+// (scene/ObjectScene.h).
 void Vellicor::createSceneManager()
 {
-    mSceneMgr = mRoot->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
-                                          "KestrixSMInstance"); // the generic scene type
+    if (!mSceneFactory)
+    {
+        mSceneFactory = std::make_unique<ObjectSceneFactory>();
+        mRoot->addSceneManagerFactory(mSceneFactory.get());
+    }
+    mSceneMgr = mRoot->createSceneManager(ObjectScene::kTypeName, "KestrixSMInstance");
 }
 
 void Vellicor::createPlayerCamera()

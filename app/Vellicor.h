@@ -16,6 +16,7 @@ class EngineLog;
 class InputHandler;
 class MainListener;
 class ObjectManager;
+class ObjectSceneFactory;
 class RenderLoop;
 class ScriptManager;
 class Watchdog;
@@ -102,9 +103,11 @@ private:
     DebugConsole* mConsole = nullptr;
     std::unique_ptr<OutputPanel> mOutputPanel; // what scripts write, below the console
     Ogre::Root* mRoot = nullptr;               // null until initialise
-    Ogre::Camera* mCamera = nullptr;           // "PlayerCam", owned by the scene manager
-    Ogre::SceneManager* mSceneMgr = nullptr;   // "KestrixSMInstance", owned by the root
-    Ogre::RenderWindow* mWindow = nullptr;     // owned by the root
+    // Makes the scene; kept past the root, which destroys the scene through it.
+    std::unique_ptr<ObjectSceneFactory> mSceneFactory;
+    Ogre::Camera* mCamera = nullptr;         // "PlayerCam", owned by the scene manager
+    Ogre::SceneManager* mSceneMgr = nullptr; // "KestrixSMInstance", owned by the root
+    Ogre::RenderWindow* mWindow = nullptr;   // owned by the root
     Ogre::String resourcePrefix; // empty: files come from the working folder (StartupFiles.h)
     Ogre::OverlaySystem* mOverlaySystem = nullptr;
     std::unique_ptr<EngineLog> mLog;             // made before the root, released after it

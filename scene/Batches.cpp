@@ -22,18 +22,16 @@ const Ogre::VertexData* verticesOf(const Ogre::Mesh& mesh, const Ogre::SubMesh& 
 }
 
 // Whether the vertex element is one a batch can carry: positions and
-// directions as three floats (a tangent's fourth, its handedness, is kept
-// as it is); anything that needs a skeleton cannot be.
+// normals as three floats (tangents and binormals are left out: only
+// vertex programs read them, and a batch draws without one); anything that
+// needs a skeleton cannot be.
 bool carried(const Ogre::VertexElement& element)
 {
     switch (element.getSemantic())
     {
     case Ogre::VES_POSITION:
     case Ogre::VES_NORMAL:
-    case Ogre::VES_BINORMAL:
         return element.getType() == Ogre::VET_FLOAT3;
-    case Ogre::VES_TANGENT:
-        return element.getType() == Ogre::VET_FLOAT3 || element.getType() == Ogre::VET_FLOAT4;
     case Ogre::VES_BLEND_WEIGHTS:
     case Ogre::VES_BLEND_INDICES:
         return false;
@@ -50,7 +48,7 @@ void transformPoint(const Ogre::Affine3& m, unsigned char* at)
     std::memcpy(at, p.ptr(), sizeof v);
 }
 
-void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
+void turnNormal(const Ogre::Matrix3& m, unsigned char* at)
 {
     float v[3];
     std::memcpy(v, at, sizeof v);
@@ -58,6 +56,40 @@ void transformDirection(const Ogre::Matrix3& m, unsigned char* at)
     d.normalise(); // a zero vector stays zero
     std::memcpy(at, d.ptr(), sizeof v);
 }
+
+// Whether drawing in the material reads the vertices' normals. The batches
+// draw in the fixed pipeline only (no vertex programs), where a normal
+// counts for lighting with a diffuse or specular colour, and for texture
+// coordinates made from the normal; a material that lights by ambient
+// alone, as the shipped meshes' do, draws the same whatever the normals
+// say. Tangents and binormals are read by vertex programs alone.
+bool readsNormals(const Ogre::Material& material)
+{
+    for (const Ogre::Technique* technique : material.getTechniques())
+        for (const Ogre::Pass* pass : technique->getPasses())
+        {
+            const auto dark = [](const Ogre::ColourValue& c)
+            { return c.r == 0 && c.g == 0 && c.b == 0; };
+            const Ogre::TrackVertexColourType tracked = pass->getVertexColourTracking();
+            if (pass->getLightingEnabled() &&
+                (!dark(pass->getDiffuse()) || !dark(pass->getSpecular()) ||
+                 (tracked & (Ogre::TVC_DIFFUSE | Ogre::TVC_SPECULAR)) != 0))
+                return true;
+            for (const Ogre::TextureUnitState* unit : pass->getTextureUnitStates())
+                if (unit->getEffects().count(Ogre::TextureUnitState::ET_ENVIRONMENT_MAP))
+                    return true;
+        }
+    return false;
+}
+
+// Room for one more element, grown as push_back grows it, so that the
+// push_back that follows cannot fail.
+template <typename T> void roomForOne(std::vector<T>& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.size() * 2 + 4);
+}
+
 // The entity draws itself again, and its moves are no batch's business.
 void drawnByItself(Ogre::MovableObject* object)
 {
@@ -101,6 +133,7 @@ void Batches::place(Ogre::Entity* entity, bool batched)
         if (same)
             return;
         leave(found);
+        entity->setListener(nullptr); // its member is gone
         if (!can)
         {
             drawnByItself(entity);
@@ -109,23 +142,33 @@ void Batches::place(Ogre::Entity* entity, bool batched)
     }
     if (!can)
         return;
-    Member& member = mMembers.emplace(entity, Member{entity, {}}).first->second;
-    for (unsigned i = 0; i < entity->getNumSubEntities(); ++i)
+    const auto made = mMembers.try_emplace(entity, this, entity).first;
+    Member& member = made->second;
+    try
     {
-        Batch* batch = batchFor(wanted[i]);
-        if (!batch)
+        member.places.reserve(entity->getNumSubEntities());
+        for (unsigned i = 0; i < entity->getNumSubEntities(); ++i)
         {
-            Ogre::SubEntity* sub = entity->getSubEntity(i);
-            auto made = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
-            batch = made.get();
-            mBatches.emplace(wanted[i], std::move(made));
-            mScene->getRootSceneNode()->attachObject(batch);
+            Batch* batch = batchFor(wanted[i]);
+            if (!batch)
+            {
+                Ogre::SubEntity* sub = entity->getSubEntity(i);
+                auto fresh = std::make_unique<Batch>(mesh, *sub->getSubMesh(), sub->getMaterial());
+                batch = fresh.get();
+                mBatches.emplace(wanted[i], std::move(fresh));
+                mScene->getRootSceneNode()->attachObject(batch);
+            }
+            member.places.push_back(Place{batch, batch->add(&member, i)});
         }
-        member.places.push_back(Place{batch, 0});
-        member.places.back().slot = batch->add(&member, i);
+    }
+    catch (...) // no room: what was placed goes, and the entity draws itself
+    {
+        leave(made);
+        drawnByItself(entity);
+        throw;
     }
     entity->setVisible(false);
-    entity->setListener(this);
+    entity->setListener(&member);
 }
 
 // The last batch found is looked at first: a loop makes objects of one mesh
@@ -159,7 +202,7 @@ std::vector<Batches::Contents> Batches::contents() const
     return out;
 }
 
-void Batches::leave(std::unordered_map<const Ogre::MovableObject*, Member>::iterator member)
+void Batches::leave(Members::iterator member)
 {
     for (const Place& place : member->second.places)
     {
@@ -177,32 +220,23 @@ void Batches::leave(std::unordered_map<const Ogre::MovableObject*, Member>::iter
 
 // The engine's destructor tells this before it detaches the entity, and
 // the entity is no longer whole: nothing of it is touched.
-void Batches::objectDestroyed(Ogre::MovableObject* object)
+void Batches::Member::objectDestroyed(Ogre::MovableObject* object)
 {
-    const auto found = mMembers.find(object);
-    if (found == mMembers.end())
-        return;
     object->setListener(nullptr);
-    leave(found);
+    owner->leave(owner->mMembers.find(object)); // deletes this
 }
 
 // No scene function takes an entity off its node but to destroy it; one
 // taken off by anything else is drawn by itself again.
-void Batches::objectDetached(Ogre::MovableObject* object)
+void Batches::Member::objectDetached(Ogre::MovableObject* object)
 {
-    const auto found = mMembers.find(object);
-    if (found == mMembers.end())
-        return;
-    leave(found);
+    owner->leave(owner->mMembers.find(object)); // deletes this
     drawnByItself(object);
 }
 
-void Batches::objectMoved(Ogre::MovableObject* object)
+void Batches::Member::objectMoved(Ogre::MovableObject* /*object*/)
 {
-    const auto found = mMembers.find(object);
-    if (found == mMembers.end())
-        return;
-    for (const Place& place : found->second.places)
+    for (const Place& place : places)
         place.batch->moved(place.slot);
 }
 
@@ -247,23 +281,27 @@ Batch::Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::Ma
     const Ogre::VertexData* vertices = verticesOf(*mesh, sub);
     mVertexCount = vertices->vertexCount;
 
-    // One buffer holds every element, in the mesh's order.
+    // One buffer holds the elements the fixed pipeline reads, in the mesh's
+    // order: normals only where the material reads them, no tangents.
+    const bool normalsRead = readsNormals(*material);
     mVertexData = std::make_unique<Ogre::VertexData>();
     Ogre::VertexDeclaration* declaration = mVertexData->vertexDeclaration;
     std::vector<std::pair<const Ogre::VertexElement*, std::size_t>>
         from; // element, its offset here
     for (const Ogre::VertexElement& element : vertices->vertexDeclaration->getElements())
     {
-        declaration->addElement(0, mStride, element.getType(), element.getSemantic(),
-                                element.getIndex());
+        const Ogre::VertexElementSemantic semantic = element.getSemantic();
+        // What nothing reads is not carried: the vertices stay as small as
+        // the limit's, for the driver to fetch.
+        if ((semantic == Ogre::VES_NORMAL && !normalsRead) || semantic == Ogre::VES_TANGENT ||
+            semantic == Ogre::VES_BINORMAL)
+            continue;
+        declaration->addElement(0, mStride, element.getType(), semantic, element.getIndex());
         from.emplace_back(&element, mStride);
-        if (element.getSemantic() == Ogre::VES_POSITION && element.getIndex() == 0)
+        if (semantic == Ogre::VES_POSITION && element.getIndex() == 0)
             mPositionOffset = mStride;
-        else if (element.getSemantic() == Ogre::VES_NORMAL)
-            mDirections.emplace_back(mStride, true);
-        else if (element.getSemantic() == Ogre::VES_TANGENT ||
-                 element.getSemantic() == Ogre::VES_BINORMAL)
-            mDirections.emplace_back(mStride, false);
+        else if (semantic == Ogre::VES_NORMAL)
+            mNormals.push_back(mStride);
         mStride += element.getSize();
     }
 
@@ -325,15 +363,17 @@ const Ogre::String& Batch::getMovableType() const
 
 std::size_t Batch::add(Batches::Member* member, std::size_t place)
 {
+    // Everything that may fail comes first: a slot is added whole or not at all.
     const std::size_t slot = mSlots.size();
     if (slot == mCapacity)
         grow(std::max<std::size_t>(4, mCapacity * 2));
-    mSlots.push_back(Slot{member, place, true, -1});
-    mStale.push_back(slot);
+    roomForOne(mSlots);
+    roomForOne(mStale);
     // The memory is taken (and touched) now, with the object, so that the
     // scene's memory ceiling counts it before the next createObject.
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride);
-    mPlacedIndices.resize(mSlots.size() * mIndices.size());
+    mPlacedIndices.resize((slot + 1) * mIndices.size());
+    mSlots.push_back(Slot{member, place, true, -1});
+    mStale.push_back(slot);
     return slot;
 }
 
@@ -375,6 +415,14 @@ void Batch::grow(std::size_t capacity)
     mIndexData->indexBuffer =
         buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_32BIT, capacity * mIndices.size(),
                                   Ogre::HardwareBuffer::HBU_DYNAMIC_WRITE_ONLY);
+    // The driver's memory is touched now, as the slots' own is in add.
+    for (Ogre::HardwareBuffer* buffer :
+         {static_cast<Ogre::HardwareBuffer*>(vertexBuffer.get()),
+          static_cast<Ogre::HardwareBuffer*>(mIndexData->indexBuffer.get())})
+    {
+        Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_DISCARD);
+        std::memset(lock.pData, 0, buffer->getSizeInBytes());
+    }
     mCapacity = capacity;
     mAllStale = true;
 }
@@ -382,21 +430,26 @@ void Batch::grow(std::size_t capacity)
 // The slot's vertices placed in the world by its entity's node, and its
 // triangles turned round where that transform mirrors them, as the engine
 // does for an entity.
-void Batch::placeVertices(std::size_t slot)
+void Batch::placeVertices(std::size_t slot, unsigned char* out)
 {
     Slot& s = mSlots[slot];
     const Ogre::Node* node = s.member->entity->getParentNode();
     const Ogre::Affine3& world = node ? node->_getFullTransform() : Ogre::Affine3::IDENTITY;
     const Ogre::Matrix3 linear = world.linear();
-    const Ogre::Matrix3 normals = linear.Inverse().Transpose();
-    unsigned char* out = &mPlaced[slot * mVertexCount * mStride];
     std::memcpy(out, mSource.data(), mVertexCount * mStride);
-    for (std::size_t v = 0; v < mVertexCount; ++v)
+    unsigned char* const end = out + mVertexCount * mStride;
+    if (mNormals.empty())
+        for (unsigned char* vertex = out; vertex != end; vertex += mStride)
+            transformPoint(world, vertex + mPositionOffset);
+    else
     {
-        unsigned char* vertex = out + v * mStride;
-        transformPoint(world, vertex + mPositionOffset);
-        for (const auto& [offset, normal] : mDirections)
-            transformDirection(normal ? normals : linear, vertex + offset);
+        const Ogre::Matrix3 normals = linear.Inverse().Transpose();
+        for (unsigned char* vertex = out; vertex != end; vertex += mStride)
+        {
+            transformPoint(world, vertex + mPositionOffset);
+            for (std::size_t offset : mNormals)
+                turnNormal(normals, vertex + offset);
+        }
     }
     const signed char mirrored = linear.Determinant() < 0 ? 1 : 0;
     if (mirrored == s.mirrored)
@@ -418,29 +471,44 @@ void Batch::placeVertices(std::size_t slot)
 // span from the first to the last of them, or all after the buffers grew.
 void Batch::upload()
 {
-    mPlaced.resize(mSlots.size() * mVertexCount * mStride); // smaller after removals
-    mPlacedIndices.resize(mSlots.size() * mIndices.size());
-    std::size_t from = std::numeric_limits<std::size_t>::max(), to = 0;
-    for (std::size_t slot : mStale)
-        if (slot < mSlots.size() && mSlots[slot].stale)
-        {
-            placeVertices(slot);
-            mSlots[slot].stale = false;
-            from = std::min(from, slot);
-            to = std::max(to, slot + 1);
-        }
-    mStale.clear();
+    mPlacedIndices.resize(mSlots.size() * mIndices.size()); // smaller after removals
     const std::size_t slotBytes = mVertexCount * mStride;
     const std::size_t slotIndices = mIndices.size();
+    std::size_t stale = 0; // at most: a slot may be in the list twice
+    for (std::size_t slot : mStale)
+        stale += slot < mSlots.size() && mSlots[slot].stale;
+    Ogre::HardwareVertexBuffer& vertices = *mVertexData->vertexBufferBinding->getBuffer(0);
+    // Placing a cube's vertices costs a few times less than handing the
+    // driver one slot: past an eighth of the batch, all of it is placed
+    // again, straight into a fresh buffer the driver gives, and the one the
+    // last frame drew from is the driver's to drop.
+    if (!mSlots.empty() && (mAllStale || stale * 8 >= mSlots.size()))
+    {
+        Ogre::HardwareBufferLockGuard lock(&vertices, 0, mSlots.size() * slotBytes,
+                                           Ogre::HardwareBuffer::HBL_DISCARD);
+        auto* out = static_cast<unsigned char*>(lock.pData);
+        for (std::size_t slot = 0; slot < mSlots.size(); ++slot)
+        {
+            placeVertices(slot, out + slot * slotBytes);
+            mSlots[slot].stale = false;
+        }
+    }
+    else
+        for (std::size_t slot : mStale)
+            if (slot < mSlots.size() && mSlots[slot].stale)
+            {
+                mScratch.resize(slotBytes);
+                placeVertices(slot, mScratch.data());
+                vertices.writeData(slot * slotBytes, slotBytes, mScratch.data(), false);
+                mSlots[slot].stale = false;
+            }
+    mStale.clear();
     if (mAllStale)
     {
-        from = mIndicesFrom = 0;
-        to = mIndicesTo = mSlots.size();
+        mIndicesFrom = 0;
+        mIndicesTo = mSlots.size();
         mAllStale = false;
     }
-    if (from < to)
-        mVertexData->vertexBufferBinding->getBuffer(0)->writeData(
-            from * slotBytes, (to - from) * slotBytes, &mPlaced[from * slotBytes], false);
     if (mIndicesFrom < mIndicesTo)
         mIndexData->indexBuffer->writeData(mIndicesFrom * slotIndices * sizeof(Ogre::uint32),
                                            (mIndicesTo - mIndicesFrom) * slotIndices *

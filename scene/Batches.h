@@ -31,11 +31,11 @@ using BatchKey = std::pair<const Ogre::SubMesh*, const Ogre::Material*>;
 // animation, levels of detail, a transparent material, a material with a
 // vertex program, a mesh other than indexed triangle lists) stays a plain
 // entity, as does one whose material a script set.
-class Batches : public Ogre::MovableObject::Listener
+class Batches
 {
 public:
     explicit Batches(Ogre::SceneManager* scene) : mScene(scene) {}
-    ~Batches() override; // every entity drawn by itself again
+    ~Batches(); // every entity drawn by itself again
     Batches(const Batches&) = delete;
     Batches& operator=(const Batches&) = delete;
 
@@ -54,28 +54,36 @@ public:
     };
     std::vector<Contents> contents() const;
 
-    void objectDestroyed(Ogre::MovableObject* object) override;
-    void objectDetached(Ogre::MovableObject* object) override;
-    void objectMoved(Ogre::MovableObject* object) override;
-
     // One place of an entity: the batch and the slot in it.
     struct Place
     {
         Batch* batch;
         std::size_t slot;
     };
-    struct Member
+    // An entity the batches draw, and its listener: the engine tells it
+    // when the entity moves, is taken off its node or destroyed, so a frame
+    // of many moves looks nothing up.
+    struct Member : Ogre::MovableObject::Listener
     {
+        Member(Batches* owner, Ogre::Entity* entity) : owner(owner), entity(entity) {}
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+        void objectDestroyed(Ogre::MovableObject* object) override;
+        void objectDetached(Ogre::MovableObject* object) override;
+        void objectMoved(Ogre::MovableObject* object) override;
+
+        Batches* owner;
         Ogre::Entity* entity;
         std::vector<Place> places; // one a sub-entity
     };
 
 private:
+    using Members = std::unordered_map<const Ogre::MovableObject*, Member>;
     Batch* batchFor(const BatchKey& key); // null for none
     // Takes the entity out of every batch; the entity itself is left alone.
-    void leave(std::unordered_map<const Ogre::MovableObject*, Member>::iterator member);
+    void leave(Members::iterator member);
     Ogre::SceneManager* mScene; // not owned
-    std::unordered_map<const Ogre::MovableObject*, Member> mMembers;
+    Members mMembers;
     std::map<BatchKey, std::unique_ptr<Batch>> mBatches;
     std::vector<BatchKey> mWanted; // place's own, for each sub-entity
     Batch* mLast = nullptr;        // the batch batchFor found last
@@ -118,7 +126,8 @@ private:
         signed char mirrored; // how its triangles are written: 1 turned round, -1 not yet
     };
     void grow(std::size_t capacity);
-    void placeVertices(std::size_t slot);
+    // The slot's vertices, placed in the world, written to out.
+    void placeVertices(std::size_t slot, unsigned char* out);
     void upload();
 
     BatchKey mKey;
@@ -128,9 +137,9 @@ private:
     std::size_t mVertexCount = 0;       // a slot's
     std::size_t mStride = 0;
     std::size_t mPositionOffset = 0;
-    std::vector<std::pair<std::size_t, bool>> mDirections; // offset; whether a normal
-    std::vector<unsigned char> mPlaced;                    // every slot's vertices in the world
-    std::vector<Ogre::uint32> mPlacedIndices;              // every slot's triangles
+    std::vector<std::size_t> mNormals;   // offsets of the normals to turn: those the material reads
+    std::vector<unsigned char> mScratch; // one slot's vertices, on their way to the driver
+    std::vector<Ogre::uint32> mPlacedIndices;                   // every slot's triangles
     std::size_t mIndicesFrom = std::size_t(-1), mIndicesTo = 0; // slots whose triangles changed
     std::vector<Slot> mSlots;
     std::vector<std::size_t> mStale; // slots to place again before the next frame

@@ -145,23 +145,36 @@ ObjectManager::~ObjectManager()
 void ObjectManager::Forgetter::nodeDestroyed(const Ogre::Node* node)
 {
     mNodes.erase(node->getName());
+    if (last == node)
+        last = nullptr;
 }
 
 // A node already listened to (by another manager of the same scene) is
 // looked up afresh every time: only a node that tells this manager when it
 // goes can be remembered.
-Ogre::SceneNode* ObjectManager::findNode(const Ogre::String& nodeName) const
+Ogre::SceneNode* ObjectManager::nodeNamed(const Ogre::String& nodeName) const
 {
+    // A scene call asks whether the node is there and then acts on it.
+    if (mForgetter.last && mForgetter.last->getName() == nodeName)
+        return mForgetter.last;
     const auto known = mNodes.find(nodeName);
     if (known != mNodes.end())
-        return known->second;
-    Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName);
-    if (!found->getListener())
+        return mForgetter.last = known->second;
+    Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName, false);
+    if (found && !found->getListener())
     {
         mNodes.emplace(nodeName, found);
         found->setListener(&mForgetter);
+        mForgetter.last = found;
     }
     return found;
+}
+
+Ogre::SceneNode* ObjectManager::findNode(const Ogre::String& nodeName) const
+{
+    if (Ogre::SceneNode* found = nodeNamed(nodeName))
+        return found;
+    return mSceneManager->getSceneNode(nodeName); // throws, as for any unknown node
 }
 
 void ObjectManager::update(float /*dt*/) {}
@@ -329,7 +342,7 @@ const Ogre::String* ObjectManager::parentName(const Ogre::String& nodeName) cons
 
 bool ObjectManager::hasNode(const Ogre::String& nodeName) const
 {
-    return mSceneManager->hasSceneNode(nodeName);
+    return nodeNamed(nodeName) != nullptr;
 }
 
 std::vector<Ogre::String> ObjectManager::meshNames() const

@@ -130,10 +130,14 @@ private:
         }
         void nodeDestroyed(const Ogre::Node* node) override;
 
+        Ogre::SceneNode* last = nullptr; // of mNodes, the node found last
+
     private:
         std::unordered_map<Ogre::String, Ogre::SceneNode*>& mNodes;
     };
 
+    // The node of that name, or null; remembered when it can be.
+    Ogre::SceneNode* nodeNamed(const Ogre::String& nodeName) const;
     // The node of that name; throws as the scene manager does for none.
     Ogre::SceneNode* findNode(const Ogre::String& nodeName) const;
     bool roomForMore();

@@ -207,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                       o.setMaterial("a", "Vellicor/Sphere");
                   },
                   {std::string(kCube) + " b", "entity: a"}},
+        // The scene's walk passes the hidden parent by, but not its child.
+        BatchCase{"an_object_drawn_by_itself_under_a_batched_parent",
+                  [](ObjectManager& o)
+                  {
+                      twoCubes(o);
+                      o.setMaterial("b", "Vellicor/Sphere");
+                      o.setParent("b", "a");
+                      turn(o, "a");
+                  },
+                  {std::string(kCube) + " a", "entity: b"}},
         BatchCase{"a_colour_after_a_material_brings_it_back",
                   [](ObjectManager& o)
                   {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 Ogre::Root* Engine::root = nullptr;
 Ogre::RenderWindow* Engine::window = nullptr;
@@ -160,9 +161,10 @@ void Engine::clearObjects()
     Ogre::SceneNode* cameraNode = camera->getParentSceneNode();
     std::vector<Ogre::SceneNode*> nodes;
     collectObjectNodes(rootNode, nodes);
+    const std::unordered_set<const Ogre::Node*> objectNodes(nodes.begin(), nodes.end());
     std::vector<Ogre::SceneNode*> kept;
     for (Ogre::Node* child : rootNode->getChildren())
-        if (std::find(nodes.begin(), nodes.end(), child) == nodes.end())
+        if (!objectNodes.count(child))
             kept.push_back(static_cast<Ogre::SceneNode*>(child));
     if (std::find(kept.begin(), kept.end(), cameraNode) == kept.end())
     {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <OgreSceneManager.h>
+
+// The engine's generic scene, but for the walk that finds what a camera
+// sees: an object that is not visible itself is passed by without a look.
+// The engine's own walk asks every attached object for its level of detail
+// first, hidden or not, and the batches keep every object they draw hidden
+// on its node: with ten thousand objects that was a tenth of a still frame.
+// What is drawn, and the order it is queued in, are the engine's.
+class ObjectScene : public Ogre::SceneManager
+{
+public:
+    static const Ogre::String kTypeName;
+    explicit ObjectScene(const Ogre::String& name) : Ogre::SceneManager(name) {}
+    const Ogre::String& getTypeName() const override { return kTypeName; }
+    void _findVisibleObjects(Ogre::Camera* camera, Ogre::VisibleObjectsBoundsInfo* visibleBounds,
+                             bool onlyShadowCasters) override;
+};
+
+// Makes ObjectScenes for the root (Root::addSceneManagerFactory); it must
+// outlive every scene it made, which the root destroys through it.
+class ObjectSceneFactory : public Ogre::SceneManagerFactory
+{
+public:
+    Ogre::SceneManager* createInstance(const Ogre::String& instanceName) override;
+    void destroyInstance(Ogre::SceneManager* instance) override;
+
+protected:
+    void initMetaData() const override;
+};
