@@ -467,8 +467,8 @@ void Batch::placeVertices(std::size_t slot, unsigned char* out)
     mIndicesTo = std::max(mIndicesTo, slot + 1);
 }
 
-// The stale slots' vertices placed again and written to the hardware: the
-// span from the first to the last of them, or all after the buffers grew.
+// The stale slots' vertices placed again and handed to the driver (all of
+// them after the buffers grew), and the triangles that changed.
 void Batch::upload()
 {
     mPlacedIndices.resize(mSlots.size() * mIndices.size()); // smaller after removals
