@@ -144,6 +144,61 @@ void twoCubes(ObjectManager& o)
     o.setPosition("b", Ogre::Vector3(15, -5, 10));
 }
 
+std::string cubes(const char* names)
+{
+    return kCube + std::string(names);
+}
+
+// The call that shows (1) or hides (0) the node.
+std::function<void(ObjectManager&)> shows(const char* name, int shown)
+{
+    return [=](ObjectManager& o) { o.setVisible(name, shown != 0); };
+}
+
+void hidingA(ObjectManager& o)
+{
+    twoCubes(o);
+    o.setVisible("a", false);
+}
+
+void redHidingA(ObjectManager& o)
+{
+    hidingA(o);
+    o.setColour("a", Ogre::ColourValue(1, 0, 0));
+}
+
+// The two cubes hung under the group "g".
+void grouped(ObjectManager& o)
+{
+    twoCubes(o);
+    o.createGroup("g");
+    o.setParent("a", "g");
+    o.setParent("b", "g");
+}
+
+void hiddenGroup(ObjectManager& o)
+{
+    grouped(o);
+    o.setVisible("g", false);
+}
+
+// "b" drawn by itself under the batched "a", in "g".
+void plainUnderA(ObjectManager& o)
+{
+    grouped(o);
+    o.setMaterial("b", "Vellicor/Sphere");
+    o.setParent("b", "a");
+}
+
+// A third cube, "c", and the hidden group's two given a colour and a material.
+void paintedHidden(ObjectManager& o)
+{
+    o.createObject("cube.mesh", "c");
+    hiddenGroup(o);
+    o.setColour("a", Ogre::ColourValue(1, 0, 0));
+    o.setMaterial("b", "Vellicor/Sphere");
+}
+
 void turn(ObjectManager& o, const char* name)
 {
     o.setOrientation(name, Ogre::Degree(35), Ogre::Degree(20), Ogre::Degree(10));
@@ -327,73 +382,24 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ObjectManager& o) { o.setScale("a", Ogre::Vector3(-1, 1, 1)); }},
         // An object's own shown state is apart from its batch: a hidden one
         // is in none, and nothing else changes what it is shown as.
-        BatchCase{"a_hidden_cube_leaves_its_batch",
-                  [](ObjectManager& o)
-                  {
-                      twoCubes(o);
-                      turn(o, "a");
-                  },
-                  {std::string(kCube) + " b"},
-                  true,
-                  [](ObjectManager& o) { o.setVisible("a", false); }},
-        BatchCase{"a_cube_shown_again_joins_its_batch",
-                  [](ObjectManager& o)
-                  {
-                      twoCubes(o);
-                      o.setVisible("a", false);
-                  },
-                  {std::string(kCube) + " a b"},
-                  true,
-                  [](ObjectManager& o) { o.setVisible("a", true); }},
+        BatchCase{"a_hidden_cube_leaves_its_batch", twoCubes, {cubes(" b")}, true, shows("a", 0)},
+        BatchCase{
+            "a_cube_shown_again_joins_its_batch", hidingA, {cubes(" a b")}, true, shows("a", 1)},
         BatchCase{"a_hidden_group_hides_its_children_batched_or_not",
-                  [](ObjectManager& o)
-                  {
-                      twoCubes(o);
-                      o.setMaterial("b", "Vellicor/Sphere");
-                      o.createGroup("g");
-                      o.setParent("a", "g");
-                      o.setParent("b", "a");
-                  },
+                  plainUnderA,
                   {},
                   false,
-                  [](ObjectManager& o) { o.setVisible("g", false); }},
-        BatchCase{"a_child_shown_under_a_hidden_group",
-                  [](ObjectManager& o)
-                  {
-                      twoCubes(o);
-                      o.createGroup("g");
-                      o.setParent("a", "g");
-                      o.setParent("b", "g");
-                      o.setVisible("g", false);
-                  },
-                  {std::string(kCube) + " b"},
-                  true,
-                  [](ObjectManager& o) { o.setVisible("b", true); }},
+                  shows("g", 0)},
+        BatchCase{
+            "a_child_shown_under_a_hidden_group", hiddenGroup, {cubes(" b")}, true, shows("b", 1)},
         BatchCase{"a_colour_or_a_material_on_hidden_cubes_keeps_them_hidden",
-                  [](ObjectManager& o)
-                  {
-                      twoCubes(o);
-                      o.createObject("cube.mesh", "c");
-                      o.setVisible("a", false);
-                      o.setVisible("b", false);
-                  },
-                  {std::string(kCube) + " c"},
-                  true,
-                  [](ObjectManager& o)
-                  {
-                      o.setColour("a", Ogre::ColourValue(1, 0, 0));
-                      o.setMaterial("b", "Vellicor/Sphere");
-                  }},
+                  paintedHidden,
+                  {cubes(" c")}},
         BatchCase{"a_coloured_cube_shown_again_joins_its_colours_batch",
-                  [](ObjectManager& o)
-                  {
-                      twoCubes(o);
-                      o.setVisible("a", false);
-                      o.setColour("a", Ogre::ColourValue(1, 0, 0));
-                  },
-                  {std::string(kCube) + " b", std::string(kRed) + " a"},
+                  redHidingA,
+                  {cubes(" b"), std::string(kRed) + " a"},
                   true,
-                  [](ObjectManager& o) { o.setVisible("a", true); }},
+                  shows("a", 1)},
         BatchCase{"a_cube_of_size_0_draws_nothing",
                   [](ObjectManager& o)
                   {
