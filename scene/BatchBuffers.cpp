@@ -211,7 +211,7 @@ const Ogre::String& Batch::getMovableType() const
     return type;
 }
 
-std::size_t Batch::add(Batches::Member* member, std::size_t place)
+std::size_t Batch::add(const Ogre::Entity* entity, std::size_t* recordedAt)
 {
     // Everything that may fail comes first: a slot is added whole or not at all.
     const std::size_t slot = mSlots.size();
@@ -222,7 +222,7 @@ std::size_t Batch::add(Batches::Member* member, std::size_t place)
     // The memory is taken (and touched) now, with the object, so that the
     // scene's memory ceiling counts it before the next createObject.
     mPlacedIndices.resize((slot + 1) * mIndices.size());
-    mSlots.push_back(Slot{member, place, true, -1});
+    mSlots.push_back(Slot{entity, recordedAt, true, -1});
     mStale.push_back(slot);
     return slot;
 }
@@ -234,7 +234,7 @@ void Batch::remove(std::size_t slot)
     {
         mSlots[slot] = mSlots[last];
         Slot& moved = mSlots[slot];
-        moved.member->places[moved.place].slot = slot;
+        *moved.recordedAt = slot;
         moved.mirrored = -1; // its triangles are written again, for its new vertices
         if (!moved.stale)
         {
@@ -283,7 +283,7 @@ void Batch::grow(std::size_t capacity)
 void Batch::placeVertices(std::size_t slot, unsigned char* out)
 {
     Slot& s = mSlots[slot];
-    const Ogre::Node* node = s.member->entity->getParentNode();
+    const Ogre::Node* node = s.entity->getParentNode();
     const Ogre::Affine3& world = node ? node->_getFullTransform() : Ogre::Affine3::IDENTITY;
     const Ogre::Matrix3 linear = world.linear();
     std::memcpy(out, mSource.data(), mVertexCount * mStride);

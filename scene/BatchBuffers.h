@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Batches.h"
-
 #include <OgreMaterial.h>
 #include <OgreMatrix4.h>
 #include <OgreMesh.h>
@@ -10,7 +8,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
+
+// What a batch draws: one sub-mesh in one material.
+using BatchKey = std::pair<const Ogre::SubMesh*, const Ogre::Material*>;
 
 // One sub-mesh's triangles in one material, once for every entity in the
 // batch, in one vertex buffer and one index buffer; hung on the scene's
@@ -26,12 +28,14 @@ public:
     Batch(const Ogre::MeshPtr& mesh, const Ogre::SubMesh& sub, const Ogre::MaterialPtr& material);
     ~Batch() override;
 
-    std::size_t add(Batches::Member* member, std::size_t place); // the slot
+    // The entity's slot; the batch keeps *recordedAt equal to it while
+    // other slots are removed, until the slot itself is.
+    std::size_t add(const Ogre::Entity* entity, std::size_t* recordedAt);
     // Empties the slot: the last slot's entity moves into it.
     void remove(std::size_t slot);
     void moved(std::size_t slot);
     std::size_t size() const { return mSlots.size(); }
-    const Ogre::Entity* entity(std::size_t slot) const { return mSlots[slot].member->entity; }
+    const Ogre::Entity* entity(std::size_t slot) const { return mSlots[slot].entity; }
     const Ogre::String& meshName() const { return mMesh->getName(); }
     const BatchKey& key() const { return mKey; }
 
@@ -43,10 +47,10 @@ public:
 private:
     struct Slot
     {
-        Batches::Member* member;
-        std::size_t place;    // which of the member's places this slot is
-        bool stale;           // its vertices wait to be placed again
-        signed char mirrored; // how its triangles are written: 1 turned round, -1 not yet
+        const Ogre::Entity* entity;
+        std::size_t* recordedAt; // where its owner keeps the slot's number
+        bool stale;              // its vertices wait to be placed again
+        signed char mirrored;    // how its triangles are written: 1 turned round, -1 not yet
     };
     void grow(std::size_t capacity);
     // The slot's vertices, placed in the world, written to out.

@@ -1,5 +1,4 @@
 #include "Batches.h"
-#include "BatchBuffers.h"
 
 #include <OgreEntity.h>
 #include <OgreSceneManager.h>
@@ -79,7 +78,9 @@ void Batches::place(Ogre::Entity* entity, bool batched)
                 mBatches.emplace(wanted[i], std::move(fresh));
                 mScene->getRootSceneNode()->attachObject(batch);
             }
-            member.places.push_back(Place{batch, batch->add(&member, i)});
+            // Reserved above: the place stays where it is for the batch to keep.
+            Place& place = member.places.emplace_back(Place{batch, kNoSlot});
+            place.slot = batch->add(entity, &place.slot);
         }
     }
     catch (...) // no room: what was placed goes, and the entity draws itself
@@ -134,9 +135,10 @@ void Batches::leave(Members::iterator member)
     for (const Place& place : member->second.places)
     {
         Batch* batch = place.batch;
-        batch->remove(place.slot);
+        if (place.slot != kNoSlot)
+            batch->remove(place.slot);
         if (batch->size() > 0)
-            continue;
+            continue; // a batch made for the place whose add failed goes too
         mScene->getRootSceneNode()->detachObject(batch);
         if (batch == mLast)
             mLast = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatchBuffers.h"
+
 #include <OgreMovableObject.h>
 #include <OgrePrerequisites.h>
 
@@ -9,10 +11,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-class Batch;
-// What a batch draws: one sub-mesh in one material.
-using BatchKey = std::pair<const Ogre::SubMesh*, const Ogre::Material*>;
 
 // The objects' entities drawn in few calls: the triangles of each sub-mesh
 // of every entity whose mesh and material allow it are drawn, placed in the
@@ -62,12 +60,14 @@ public:
     };
     std::vector<Contents> contents() const;
 
-    // One place of an entity: the batch and the slot in it.
+    // One place of an entity: the batch and the slot in it (kept by the
+    // batch as slots move).
     struct Place
     {
         Batch* batch;
         std::size_t slot;
     };
+    static constexpr std::size_t kNoSlot = std::size_t(-1); // a place whose add failed
     // An entity the batches draw, and its listener: the engine tells it
     // when the entity moves, is taken off its node or destroyed, so a frame
     // of many moves looks nothing up.
