@@ -136,7 +136,7 @@ void pushArgument(lua_State* L, Reader& in, char kind)
 // pushes), and it turns the debug library on the functions. Each undoes what
 // would stop later calls from reaching the scene.
 const char* const kMischief[] = {
-    // finalizers that destroy, create, list, read and rehang nodes
+    // finalizers that destroy, create, list, read, rehang, hide and show nodes
     "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
     " destroyObject(n) end}) end",
     "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
@@ -145,6 +145,8 @@ const char* const kMischief[] = {
     " getParent(n) end}) end",
     "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
     " setParent(n, 'n') setParent('n', nil) end}) end",
+    "local n = ... for i = 1, 40 do setmetatable({}, {__gc = function()"
+    " setVisible(n, i % 2 == 0) setVisible('n', isVisible(n) == false) end}) end",
     "collectgarbage('step', 4)",
     // the debug library on the functions
     "local n, f = ... debug.setupvalue(f, 1, io.stdout) pcall(debug.upvaluejoin, f, 1, print, 1)"

@@ -1,8 +1,10 @@
 #include "ObjectManager.h"
 
 #include "EulerAngles.h"
+#include "LookAt.h"
 #include "Picking.h"
 #include "SharedColours.h"
+#include "Visibility.h"
 #include "platform/Memory.h"
 
 #include <OgreCamera.h>
@@ -66,31 +68,6 @@ template <typename Visit> void forEachNamed(const Ogre::Node* node, Visit&& visi
     }
 }
 
-// Where the node is in the world and how it is turned there, from its own
-// values and its parents': the engine's derived values wait for the next
-// frame, and a parent moved by the same line would leave them stale.
-struct Placement
-{
-    Ogre::Vector3 position = Ogre::Vector3::ZERO;
-    Ogre::Quaternion orientation = Ogre::Quaternion::IDENTITY;
-    Ogre::Vector3 scale = Ogre::Vector3::UNIT_SCALE;
-};
-
-Placement worldPlacement(const Ogre::Node* node)
-{
-    if (!node)
-        return Placement();
-    const Placement parent = worldPlacement(node->getParent());
-    Placement placement;
-    placement.orientation = node->getInheritOrientation()
-                                ? parent.orientation * node->getOrientation()
-                                : node->getOrientation();
-    placement.scale = node->getInheritScale() ? parent.scale * node->getScale() : node->getScale();
-    placement.position =
-        parent.orientation * (parent.scale * node->getPosition()) + parent.position;
-    return placement;
-}
-
 void reparent(Ogre::SceneNode* node, Ogre::SceneNode* parent)
 {
     if (Ogre::Node* old = node->getParent())
@@ -136,45 +113,9 @@ ObjectManager::ObjectManager(Ogre::SceneManager* sceneManager, std::uint64_t mem
     node->setDirection(kKeyLightDirection, Ogre::Node::TS_WORLD);
 }
 
-ObjectManager::~ObjectManager()
-{
-    for (const auto& named : mNodes)
-        named.second->setListener(nullptr);
-}
-
-void ObjectManager::Forgetter::nodeDestroyed(const Ogre::Node* node)
-{
-    mNodes.erase(node->getName());
-    if (last == node)
-        last = nullptr;
-}
-
-// A node already listened to (by another manager of the same scene) is
-// looked up afresh every time: only a node that tells this manager when it
-// goes can be remembered.
-Ogre::SceneNode* ObjectManager::nodeNamed(const Ogre::String& nodeName) const
-{
-    // A scene call asks whether the node is there and then acts on it.
-    if (mForgetter.last && mForgetter.last->getName() == nodeName)
-        return mForgetter.last;
-    const auto known = mNodes.find(nodeName);
-    if (known != mNodes.end())
-        return mForgetter.last = known->second;
-    Ogre::SceneNode* found = mSceneManager->getSceneNode(nodeName, false);
-    if (found && !found->getListener())
-    {
-        mNodes.emplace(nodeName, found);
-        found->setListener(&mForgetter);
-        mForgetter.last = found;
-    }
-    return found;
-}
-
 Ogre::SceneNode* ObjectManager::findNode(const Ogre::String& nodeName) const
 {
-    if (Ogre::SceneNode* found = nodeNamed(nodeName))
-        return found;
-    return mSceneManager->getSceneNode(nodeName); // throws, as for any unknown node
+    return mNames.get(nodeName);
 }
 
 void ObjectManager::update(float /*dt*/) {}
@@ -274,25 +215,23 @@ Ogre::Vector3 ObjectManager::getScale(const Ogre::String& nodeName) const
 void ObjectManager::lookAt(const Ogre::String& nodeName, const Ogre::Vector3& target)
 {
     Ogre::SceneNode* node = findNode(nodeName);
-    const Placement placement = worldPlacement(node);
-    Ogre::Vector3 back = placement.position - target; // the node's +z, away from the point
-    if (back.isZeroLength())
+    Ogre::Quaternion turn;
+    if (!turnToLookAt(*node, target, turn))
         return;
-    back.normalise();
-    Ogre::Vector3 side = Ogre::Vector3::UNIT_Y.crossProduct(back);
-    if (side.isZeroLength()) // straight up or down: keep the node's own x axis, levelled
-    {
-        side = placement.orientation.xAxis();
-        side -= back * side.dotProduct(back);
-        if (side.isZeroLength())
-            side = Ogre::Vector3::UNIT_X;
-    }
-    side.normalise();
-    const Ogre::Quaternion world(side, back.crossProduct(side), back);
-    node->setOrientation(worldPlacement(node->getParent()).orientation.Inverse() * world);
+    node->setOrientation(turn);
     for (const Ogre::MovableObject* attached : node->getAttachedObjects())
         if (attached->getMovableType() == "Camera")
             mCameraFocus = target;
+}
+
+void ObjectManager::setVisible(const Ogre::String& nodeName, bool shown)
+{
+    showTree(*findNode(nodeName), shown, mBatches);
+}
+
+bool ObjectManager::isVisible(const Ogre::String& nodeName) const
+{
+    return isShown(*findNode(nodeName));
 }
 
 const Ogre::String* ObjectManager::pick(float x, float y) const
@@ -309,7 +248,7 @@ const Ogre::String* ObjectManager::pick(float x, float y) const
             return nullptr;
         // The pixel's centre, as the viewport's share from its top left.
         const Ogre::Entity* entity =
-            pickEntity(*mSceneManager, *camera, (x + 0.5f) / width, (y + 0.5f) / height, &mBatches);
+            pickEntity(*mSceneManager, *camera, (x + 0.5f) / width, (y + 0.5f) / height);
         return entity ? &entity->getParentNode()->getName() : nullptr;
     }
     return nullptr;
@@ -342,7 +281,7 @@ const Ogre::String* ObjectManager::parentName(const Ogre::String& nodeName) cons
 
 bool ObjectManager::hasNode(const Ogre::String& nodeName) const
 {
-    return nodeNamed(nodeName) != nullptr;
+    return mNames.find(nodeName) != nullptr;
 }
 
 std::vector<Ogre::String> ObjectManager::meshNames() const
@@ -449,7 +388,10 @@ void ObjectManager::reset()
             mSceneManager->destroySceneNode(node);
     }
     for (Ogre::SceneNode* node : cameraNodes)
+    {
         placeCameraAtStart(node);
+        showTree(*node, true, mBatches); // nothing stays hidden
+    }
     mCameraFocus = Ogre::Vector3::ZERO; // where the camera looks from its start
     setBackground(Ogre::ColourValue::Black);
 }

@@ -7,11 +7,11 @@
 #include <OgreVector.h>
 
 #include "Batches.h"
+#include "NodeNames.h"
 #include "SharedColours.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // Where the camera's node starts: at (0, 0, -100), unscaled, looking at the
@@ -19,11 +19,12 @@
 void placeCameraAtStart(Ogre::SceneNode* node);
 
 // The program's entry to the scene: lighting, and the operations that
-// scripts perform. Objects are found again by node name through the scene
-// manager, which owns every entity and node; all that is kept here is the
-// memory ceiling's state and how many entities wear each colour, so that an
-// unused colour's material goes. Engine exceptions (an unknown mesh, node or material, a name in
-// use) pass through.
+// scripts perform. The scene manager owns every entity and node, and what
+// an object is shown as is kept on it (Visibility.h); kept here are the
+// nodes by name (NodeNames.h), the memory ceiling's state, how many
+// entities wear each colour, so that an unused colour's material goes, the
+// batches that draw the objects, and the camera's focus. Engine exceptions
+// (an unknown mesh, node or material, a name in use) pass through.
 class ObjectManager
 {
 public:
@@ -33,7 +34,6 @@ public:
     // uses the default; tests lower it.
     explicit ObjectManager(Ogre::SceneManager* sceneManager,
                            std::uint64_t memoryLimit = defaultMemoryLimit());
-    ~ObjectManager();
     ObjectManager(const ObjectManager&) = delete;
     ObjectManager& operator=(const ObjectManager&) = delete;
     static std::uint64_t defaultMemoryLimit(); // half the memory the process may use
@@ -78,9 +78,16 @@ public:
     // what the mouse camera turns round. The origin at start and after reset.
     const Ogre::Vector3& cameraFocus() const { return mCameraFocus; }
 
+    // Shows or hides the node's objects and everything below it, as the
+    // engine's SceneNode::setVisible(shown, cascade) does (Visibility.h
+    // says what a child's own call then does); a hidden object is neither
+    // drawn, by itself or by a batch, nor picked. Whether the node is shown.
+    void setVisible(const Ogre::String& nodeName, bool shown);
+    bool isVisible(const Ogre::String& nodeName) const;
+
     // The name of the node whose object covers the window pixel (x, y)
     // nearest the camera, tested against its mesh's triangles; null for
-    // none, or a pixel outside the window.
+    // none, or a pixel outside the window. Hidden objects are passed by.
     const Ogre::String* pick(float x, float y) const;
 
     // Hangs the node under parentName, keeping its relative position, turn
@@ -113,45 +120,24 @@ public:
     // The scene as at start: every node but the camera's and the light's
     // removed with what hangs on them (a camera hung under a node is first
     // hung back under the scene), the camera's node placed at its start and
-    // the background black.
+    // shown, and the background black.
     void reset();
 
     // The batches that draw the objects (see Batches.h).
     const Batches& batches() const { return mBatches; }
 
 private:
-    // Drops a node's name from the hash when the node is destroyed.
-    class Forgetter : public Ogre::Node::Listener
-    {
-    public:
-        explicit Forgetter(std::unordered_map<Ogre::String, Ogre::SceneNode*>& nodes)
-            : mNodes(nodes)
-        {
-        }
-        void nodeDestroyed(const Ogre::Node* node) override;
-
-        Ogre::SceneNode* last = nullptr; // of mNodes, the node found last
-
-    private:
-        std::unordered_map<Ogre::String, Ogre::SceneNode*>& mNodes;
-    };
-
-    // The node of that name, or null; remembered when it can be.
-    Ogre::SceneNode* nodeNamed(const Ogre::String& nodeName) const;
     // The node of that name; throws as the scene manager does for none.
     Ogre::SceneNode* findNode(const Ogre::String& nodeName) const;
     bool roomForMore();
     void destroyAttached(Ogre::SceneNode* node);
 
-    Ogre::SceneManager* mSceneManager; // not owned
-    std::uint64_t mMemoryLimit;        // bytes of the whole process
-    unsigned mCreatesUntilLook = 0;    // createObject calls before the next look at memory
-    bool mFull = false;                // at the last look
-    SharedColours mColours;            // how many entities wear each colour
-    Batches mBatches{mSceneManager};   // what draws the entities; before mColours goes
-    // Names to nodes: the scene manager's own lookup is a tree of strings
-    // spread over memory, and every scene call starts with one.
-    mutable std::unordered_map<Ogre::String, Ogre::SceneNode*> mNodes;
-    mutable Forgetter mForgetter{mNodes}; // the listener of every node in mNodes
+    Ogre::SceneManager* mSceneManager;       // not owned
+    std::uint64_t mMemoryLimit;              // bytes of the whole process
+    unsigned mCreatesUntilLook = 0;          // createObject calls before the next look at memory
+    bool mFull = false;                      // at the last look
+    SharedColours mColours;                  // how many entities wear each colour
+    Batches mBatches{mSceneManager};         // what draws the entities; before mColours goes
+    mutable NodeNames mNames{mSceneManager}; // finding a node changes no node
     Ogre::Vector3 mCameraFocus = Ogre::Vector3::ZERO;
 };

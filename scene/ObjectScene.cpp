@@ -9,20 +9,21 @@ const Ogre::String ObjectScene::kTypeName = "VellicorObjectScene";
 
 namespace
 {
-// The engine's walk (SceneNode::_findVisibleObjects), with hidden objects
-// left out before the engine looks at them.
+// The engine's walk (SceneNode::_findVisibleObjects), with the objects the
+// engine would not draw (hidden, or outside the mask: those the batches
+// draw) left out before the engine looks at them.
 void findVisible(Ogre::SceneNode* node, Ogre::Camera* camera, Ogre::RenderQueue* queue,
                  Ogre::VisibleObjectsBoundsInfo* visibleBounds, bool onlyShadowCasters,
-                 Ogre::DebugDrawer* debugDrawer)
+                 Ogre::DebugDrawer* debugDrawer, Ogre::uint32 mask)
 {
     if (!camera->isVisible(node->_getWorldAABB()))
         return;
     for (Ogre::MovableObject* object : node->getAttachedObjects())
-        if (object->getVisible())
+        if (object->getVisible() && (object->getVisibilityFlags() & mask) != 0)
             queue->processVisibleObject(object, camera, onlyShadowCasters, visibleBounds);
     for (Ogre::Node* child : node->getChildren())
         findVisible(static_cast<Ogre::SceneNode*>(child), camera, queue, visibleBounds,
-                    onlyShadowCasters, debugDrawer);
+                    onlyShadowCasters, debugDrawer, mask);
     if (debugDrawer)
         debugDrawer->drawSceneNode(node);
 }
@@ -33,7 +34,7 @@ void ObjectScene::_findVisibleObjects(Ogre::Camera* camera,
                                       bool onlyShadowCasters)
 {
     findVisible(getRootSceneNode(), camera, getRenderQueue(), visibleBounds, onlyShadowCasters,
-                getDebugDrawer());
+                getDebugDrawer(), _getCombinedVisibilityMask());
 }
 
 Ogre::SceneManager* ObjectSceneFactory::createInstance(const Ogre::String& instanceName)

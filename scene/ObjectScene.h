@@ -3,10 +3,11 @@
 #include <OgreSceneManager.h>
 
 // The engine's generic scene, but for the walk that finds what a camera
-// sees: an object that is not visible itself is passed by without a look.
-// The engine's own walk asks every attached object for its level of detail
-// first, hidden or not, and the batches keep every object they draw hidden
-// on its node: with ten thousand objects that was a tenth of a still frame.
+// sees: an object the engine would not draw (hidden, or with visibility
+// flags outside the mask) is passed by without a look. The engine's own
+// walk asks every attached object for its level of detail first, drawn or
+// not, and the batches keep every object they draw out of the mask (see
+// Batches.h): with ten thousand objects that was a tenth of a still frame.
 // What is drawn, and the order it is queued in, are the engine's.
 class ObjectScene : public Ogre::SceneManager
 {

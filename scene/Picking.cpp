@@ -1,5 +1,4 @@
 #include "Picking.h"
-#include "Batches.h"
 
 #include <OgreCamera.h>
 #include <OgreEntity.h>
@@ -98,7 +97,7 @@ struct QueryDeleter
 } // namespace
 
 Ogre::Entity* pickEntity(Ogre::SceneManager& scene, const Ogre::Camera& camera, float viewportX,
-                         float viewportY, const Batches* batches)
+                         float viewportY)
 {
     // The places and boxes as they are now, with what this frame's lines
     // made or moved, not as the last frame drawn them.
@@ -116,7 +115,7 @@ Ogre::Entity* pickEntity(Ogre::SceneManager& scene, const Ogre::Camera& camera, 
         auto* entity = dynamic_cast<Ogre::Entity*>(entry.movable);
         if (!entity || !entity->getParentNode())
             continue;
-        if (!entity->isVisible() && !(batches && batches->holds(entity)))
+        if (!entity->getVisible()) // hidden: a batch that drew it draws it no more either
             continue;
         const float hit = nearestTriangle(ray, *entity);
         if (hit < nearestDistance)

@@ -321,6 +321,35 @@ int pick(lua_State* L)
     return pushEngineName(L, [&] { return objects->pick(at.x, at.y); }) ? 1 : 0;
 }
 
+// setVisible(node, shown): the node and everything below it shown or hidden.
+int setVisible(lua_State* L)
+{
+    const char* nodeName = nullptr;
+    ObjectManager* objects = nodeCall(L, 2, 2, nodeName);
+    if (objects && lua_type(L, 2) != LUA_TBOOLEAN)
+        refuse(L, "argument 2: boolean expected, got %s", luaL_typename(L, 2));
+    else if (objects)
+        onKnownNode(L, *objects, nodeName,
+                    [&](ObjectManager& scene, const Ogre::String& node)
+                    { scene.setVisible(node, lua_toboolean(L, 2) != 0); });
+    return 0;
+}
+
+int isVisible(lua_State* L)
+{
+    const char* nodeName = nullptr;
+    ObjectManager* objects = nodeCall(L, 1, 1, nodeName, false);
+    int shown = -1;
+    if (objects)
+        onKnownNode(L, *objects, nodeName,
+                    [&](const ObjectManager& scene, const Ogre::String& node)
+                    { shown = scene.isVisible(node) ? 1 : 0; });
+    if (shown < 0)
+        return 0;
+    lua_pushboolean(L, shown); // never raises
+    return 1;
+}
+
 // ---- The table ---------------------------------------------------------------
 // A new scene function is a method of ObjectManager, a body above and a row
 // here; the program and the fuzz target take it from here.
@@ -341,6 +370,8 @@ const SceneFunction kSceneFunctions[] = {
     {"objects", objectList, "", 1, LUA_TTABLE},              // sorted names of every node
     {"setColour", setColour, "snnn", 0, LUA_TNIL},           // node, r, g, b (0-1)
     {"setMaterial", setMaterial, "ss", 0, LUA_TNIL},         // node, material
+    {"setVisible", setVisible, "sb", 0, LUA_TNIL},           // node, shown (with what hangs below)
+    {"isVisible", isVisible, "s", 1, LUA_TBOOLEAN},          // whether the node is shown
     {"setBackground", setBackground, "nnn", 0, LUA_TNIL},    // r, g, b (0-1)
     {"reset", reset, "", 0, LUA_TNIL},                       // the scene as at start, onFrame nil
     {"keyDown", keyDown, "s", 1, LUA_TBOOLEAN},              // key names; whether any is held

@@ -44,7 +44,7 @@ protected:
         for (const auto& [name, object] : Engine::scene->getMovableObjects("Entity"))
         {
             const auto* entity = static_cast<const Ogre::Entity*>(object);
-            if (entity->isVisible() && entity->getParentNode())
+            if (entity->getVisible() && !objects.batches().holds(entity) && entity->getParentNode())
                 plain.push_back(entity->getParentNode()->getName());
         }
         if (!plain.empty())
@@ -59,9 +59,10 @@ protected:
     }
 
     // The frame the entities draw by themselves: the batches hidden and
-    // their entities shown for one frame.
+    // their entities let into the engine's drawing for one frame.
     static std::vector<unsigned> plainFrame(const Batches& batches)
     {
+        const Ogre::uint32 drawn = Ogre::MovableObject::getDefaultVisibilityFlags();
         std::vector<Ogre::MovableObject*> shown;
         for (const Batches::Contents& batch : batches.contents())
             for (const Ogre::Entity* entity : batch.entities)
@@ -71,12 +72,12 @@ protected:
             if (object->getMovableType() == "VellicorBatch")
                 hidden.push_back(object);
         for (Ogre::MovableObject* object : shown)
-            object->setVisible(true);
+            object->setVisibilityFlags(drawn);
         for (Ogre::MovableObject* object : hidden)
             object->setVisible(false);
         std::vector<unsigned> frame = Engine::frame();
         for (Ogre::MovableObject* object : shown)
-            object->setVisible(false);
+            object->setVisibilityFlags(0);
         for (Ogre::MovableObject* object : hidden)
             object->setVisible(true);
         return frame;
@@ -141,6 +142,61 @@ void twoCubes(ObjectManager& o)
     o.createObject("cube.mesh", "b");
     o.setPosition("a", Ogre::Vector3(-15, 5, 0));
     o.setPosition("b", Ogre::Vector3(15, -5, 10));
+}
+
+std::string cubes(const char* names)
+{
+    return kCube + std::string(names);
+}
+
+// The call that shows (1) or hides (0) the node.
+std::function<void(ObjectManager&)> shows(const char* name, int shown)
+{
+    return [=](ObjectManager& o) { o.setVisible(name, shown != 0); };
+}
+
+void hidingA(ObjectManager& o)
+{
+    twoCubes(o);
+    o.setVisible("a", false);
+}
+
+void redHidingA(ObjectManager& o)
+{
+    hidingA(o);
+    o.setColour("a", Ogre::ColourValue(1, 0, 0));
+}
+
+// The two cubes hung under the group "g".
+void grouped(ObjectManager& o)
+{
+    twoCubes(o);
+    o.createGroup("g");
+    o.setParent("a", "g");
+    o.setParent("b", "g");
+}
+
+void hiddenGroup(ObjectManager& o)
+{
+    grouped(o);
+    o.setVisible("g", false);
+}
+
+// "b" drawn by itself under the batched "a", in "g".
+void plainUnderA(ObjectManager& o)
+{
+    grouped(o);
+    o.setMaterial("b", "Vellicor/Sphere");
+    o.setParent("b", "a");
+}
+
+// A third cube, "c", and the hidden group's two given a colour and a material.
+void paintedHidden(ObjectManager& o)
+{
+    o.createObject("cube.mesh", "c");
+    hiddenGroup(o);
+    o.setColour("a", Ogre::ColourValue(1, 0, 0));
+    o.setMaterial("b", "Vellicor/Sphere");
 }
 
 void turn(ObjectManager& o, const char* name)
@@ -324,6 +380,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(kCube) + " a b"},
                   true,
                   [](ObjectManager& o) { o.setScale("a", Ogre::Vector3(-1, 1, 1)); }},
+        // An object's own shown state is apart from its batch: a hidden one
+        // is in none, and nothing else changes what it is shown as.
+        BatchCase{"a_hidden_cube_leaves_its_batch", twoCubes, {cubes(" b")}, true, shows("a", 0)},
+        BatchCase{
+            "a_cube_shown_again_joins_its_batch", hidingA, {cubes(" a b")}, true, shows("a", 1)},
+        BatchCase{"a_hidden_group_hides_its_children_batched_or_not",
+                  plainUnderA,
+                  {},
+                  false,
+                  shows("g", 0)},
+        BatchCase{
+            "a_child_shown_under_a_hidden_group", hiddenGroup, {cubes(" b")}, true, shows("b", 1)},
+        BatchCase{"a_colour_or_a_material_on_hidden_cubes_keeps_them_hidden",
+                  paintedHidden,
+                  {cubes(" c")}},
+        BatchCase{"a_coloured_cube_shown_again_joins_its_colours_batch",
+                  redHidingA,
+                  {cubes(" b"), std::string(kRed) + " a"},
+                  true,
+                  shows("a", 1)},
         BatchCase{"a_cube_of_size_0_draws_nothing",
                   [](ObjectManager& o)
                   {
@@ -415,6 +491,43 @@ TEST_F(BatchTest, PickAndTheGettersSeeBatchedObjects)
     EXPECT_EQ(objects.objectCount(), 3u); // the camera's node too
 }
 
+// A batched cube hidden is gone from the frame, and pick passes it by;
+// shown again it is drawn once: the pixels and the triangles of the same
+// cube drawn by itself.
+TEST_F(BatchTest, AHiddenBatchedCubeIsGoneAndShownAgainIsDrawnOnce)
+{
+    const float w = float(Engine::window->getWidth()), h = float(Engine::window->getHeight());
+    objects.createObject("cube.mesh", "alone");
+    turn(objects, "alone");
+    objects.setMaterial("alone", "Vellicor/Cube"); // its own material, drawn by itself
+    const std::vector<unsigned> alone = Engine::frame();
+    const std::size_t aloneTriangles = Engine::window->getStatistics().triangleCount;
+    ASSERT_GT(lit(alone), 100);
+    objects.destroyObject("alone");
+
+    objects.createObject("cube.mesh", "a");
+    turn(objects, "a");
+    ASSERT_EQ(objects.batches().contents().size(), 1u);
+    ASSERT_NE(objects.pick(w / 2, h / 2), nullptr);
+    objects.setVisible("a", false);
+    EXPECT_FALSE(objects.isVisible("a"));
+    EXPECT_EQ(lit(Engine::frame()), 0) << "the hidden cube is drawn";
+    EXPECT_EQ(objects.pick(w / 2, h / 2), nullptr) << "the hidden cube is picked";
+    EXPECT_EQ(objects.getPosition("a"), Ogre::Vector3::ZERO); // still an object of the scene
+    EXPECT_EQ(objects.objectCount(), 2u);
+
+    objects.setVisible("a", true);
+    EXPECT_TRUE(objects.isVisible("a"));
+    const std::vector<unsigned> shown = Engine::frame();
+    EXPECT_EQ(differing(shown, alone), 0);
+    EXPECT_EQ(Engine::window->getStatistics().triangleCount, aloneTriangles)
+        << "the cube shown again is drawn more than once";
+    ASSERT_EQ(objects.batches().contents().size(), 1u) << "the cube is not batched again";
+    const Ogre::String* picked = objects.pick(w / 2, h / 2);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(*picked, "a");
+}
+
 // The scene as the engine holds it: every object an entity on its node,
 // the batches hung on the root; a manager that goes leaves its entities
 // drawn by themselves.
@@ -426,9 +539,8 @@ TEST_F(BatchTest, AManagerThatGoesLeavesItsEntitiesDrawnByThemselves)
         other.createObject("cube.mesh", "kept");
         turn(other, "kept");
         batched = Engine::frame();
-        EXPECT_FALSE(static_cast<const Ogre::Entity*>(
-                         Engine::scene->getSceneNode("kept")->getAttachedObject(0))
-                         ->isVisible());
+        EXPECT_TRUE(other.batches().holds(static_cast<const Ogre::Entity*>(
+            Engine::scene->getSceneNode("kept")->getAttachedObject(0))));
     }
     EXPECT_EQ(differing(Engine::frame(), batched), 0);
     EXPECT_GT(lit(batched), 100);

@@ -687,8 +687,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace
 {
 // Everything a scene function could change: every node under the scene's
-// root with its place, turn, size, parent and materials, the entities, and
-// the background.
+// root with its place, turn, size, parent, materials and whether it is
+// shown, the entities, and the background.
 std::string sceneAsText()
 {
     std::ostringstream out;
@@ -698,6 +698,7 @@ std::string sceneAsText()
             << n->getPosition() << " turned " << n->getOrientation() << " sized " << n->getScale();
         for (const Ogre::MovableObject* attached : n->getAttachedObjects())
         {
+            out << (attached->getVisible() ? " shown" : " hidden");
             if (const auto* entity = dynamic_cast<const Ogre::Entity*>(attached))
                 out << " wearing " << entity->getSubEntity(0)->getMaterialName();
         }
@@ -726,6 +727,7 @@ std::string callOf(const SceneFunction& row)
         {"setParent", "'7', nil"},
         {"getParent", "'7'"},
         {"showOutput", "true"},
+        {"setVisible", "'m', false"},
     };
     std::string arguments;
     if (std::string(row.name) == "pick") // the middle of the window, where the cubes are
@@ -963,8 +965,93 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"lookAt('nosuch', 0, 0, 0) setPosition('m', 1, 2, 3)",
                     "lookAt: no node named \"nosuch\""},
         RefusalCase{"local move = setPosition move('x', 1, 2, 3)",
-                    "setPosition: no node named \"x\""}),
+                    "setPosition: no node named \"x\""},
+        RefusalCase{"setVisible('nosuch', false)", "setVisible: no node named \"nosuch\""},
+        RefusalCase{"setVisible('m', 0)", "setVisible: argument 2: boolean expected, got number"},
+        RefusalCase{"setVisible('m', nil)", "setVisible: argument 2: boolean expected, got nil"},
+        RefusalCase{"setVisible('m')", "setVisible: 2 arguments expected, got 1"},
+        RefusalCase{"setVisible('m', true, 1)", "setVisible: 2 arguments expected, got 3"},
+        RefusalCase{"setVisible({}, true)", "setVisible: argument 1: name expected, got table"},
+        RefusalCase{"local v = isVisible('nosuch')", "isVisible: no node named \"nosuch\""},
+        RefusalCase{"local v = isVisible()", "isVisible: 1 argument expected, got 0"},
+        RefusalCase{"local v = isVisible('m', 'extra')", "isVisible: 1 argument expected, got 2"},
+        RefusalCase{"local v = isVisible(true)",
+                    "isVisible: argument 1: name expected, got boolean"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::to_string(info.index); });
+
+// ---- Shown and hidden ------------------------------------------------------------
+
+// What isVisible says after the calls, for every node of a small tree: the
+// group "g" holds "m", which holds "7"; a name refused changes nothing.
+struct VisibleCase
+{
+    const char* chunk;
+    const char* shown; // isVisible of g, m, 7 and the camera's node
+};
+void PrintTo(const VisibleCase& c, std::ostream* os)
+{
+    *os << c.chunk;
+}
+using VisibleCalls = CaseTable<ScriptTest, VisibleCase>;
+
+TEST_P(VisibleCalls, HideAndShowWithWhatHangsBelow)
+{
+    runAndGoOn("createGroup('g') setParent('m', 'g') setParent('7', 'm')");
+    runAndGoOn(GetParam().chunk);
+    runAndGoOn("got = tostring(isVisible('g')) .. ' ' .. tostring(isVisible('m')) .. ' ' .."
+               " tostring(isVisible(7)) .. ' ' .. tostring(isVisible('PlayerCamNode'))");
+    EXPECT_EQ(global("got"), GetParam().shown) << GetParam().chunk;
+    // The entities' own flags say the same as isVisible.
+    runAndGoOn(
+        "local m, seven = isVisible('m'), isVisible('7') got = tostring(m) .. tostring(seven)");
+    const auto flag = [](const char* name)
+    { return node(name)->getAttachedObject(0)->getVisible() ? "true" : "false"; };
+    EXPECT_EQ(global("got"), std::string(flag("m")) + flag("7"));
+    runAndGoOn("setVisible('PlayerCamNode', true)"); // the camera's node outlives the case
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneFunctions, VisibleCalls,
+    ::testing::Values(
+        VisibleCase{"", "true true true true"},
+        VisibleCase{"setVisible('7', false)", "true true false true"},
+        VisibleCase{"setVisible('m', false)", "true false false true"},
+        VisibleCase{"setVisible('g', false)", "false false false true"},
+        VisibleCase{"setVisible('g', false) setVisible('g', true)", "true true true true"},
+        // the last call that reached a node holds, as in the engine's cascade
+        VisibleCase{"setVisible('g', false) setVisible('m', true)", "false true true true"},
+        VisibleCase{"setVisible(7, false) setVisible('g', true)", "true true true true"},
+        VisibleCase{"setVisible('g', false) setParent('7', nil)", "false false false true"},
+        VisibleCase{"setVisible('PlayerCamNode', false)", "true true true false"},
+        VisibleCase{"setVisible('g', false) setVisible('g', 1)", "false false false true"},
+        VisibleCase{"setVisible('g', false) reset() createGroup('g') createObject('cube.mesh', 'm')"
+                    " createObject('cube.mesh', '7')",
+                    "true true true true"},
+        VisibleCase{"setVisible('PlayerCamNode', false) reset() createGroup('g')"
+                    " createObject('cube.mesh', 'm') createObject('cube.mesh', '7')",
+                    "true true true true"},
+        VisibleCase{"setVisible('m', false) destroyObject('m') createObject('cube.mesh', 'm')"
+                    " createObject('cube.mesh', '7')",
+                    "true true true true"}));
+
+// A hidden object is never picked: pick finds what is behind it, or nothing.
+TEST_F(ScriptTest, PickPassesHiddenObjectsBy)
+{
+    runAndGoOn("setPosition('7', 0, 0, 300) setScale('7', 3, 3, 3)"); // behind m, larger
+    const std::string at = "pick(" + std::to_string(Engine::window->getWidth() / 2) + ", " +
+                           std::to_string(Engine::window->getHeight() / 2) + ")";
+    runAndGoOn("got = show(" + at + ")");
+    EXPECT_EQ(global("got"), "1:m");
+    runAndGoOn("setVisible('m', false) got = show(" + at + ")");
+    EXPECT_EQ(global("got"), "1:7");
+    runAndGoOn("createGroup('g') setParent('7', 'g') setVisible('g', false) got = show(" + at +
+               ")");
+    EXPECT_EQ(global("got"), "0:");
+    runAndGoOn("setVisible('g', true) got = show(" + at + ")"); // m is hidden itself
+    EXPECT_EQ(global("got"), "1:7");
+    runAndGoOn("setVisible('m', true) got = show(" + at + ")");
+    EXPECT_EQ(global("got"), "1:m");
+}
 
 // In onFrame the record says so; a refusal in a file names the file and
 // its line.

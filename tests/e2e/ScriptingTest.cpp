@@ -443,3 +443,45 @@ TEST(Scripting, ReadBackAndMaterials)
     EXPECT_EQ(s.app.holdEscapeUntilExit(), 0); // standard output is complete once it has ended
     EXPECT_EQ(s.app.stdoutText(), "30.000 -20.000 10.000\n2\t0.5\t1\nbox\t0\t3\npainted\n");
 }
+
+// setVisible on a batched cube and on a group: each hidden is gone from the
+// frame, and shown again the frame is the one from before, pixel for pixel
+// (drawn once, where it was). isVisible says what was done.
+TEST(Scripting, SetVisibleHidesAndShowsABatchedCubeAndAGroup)
+{
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    // +x is the screen's left: the cube left, the group's sphere and cone right.
+    const auto left = [](const Shot& x) { return x.countLitColumns(100, 250); };
+    const auto right = [](const Shot& x) { return x.countLitColumns(550, 700); };
+    const Shot both = runThenLook(
+        s,
+        {"createObject(\"cube.mesh\", \"box\") setPosition(\"box\", 28, 0, 0)",
+         "createGroup(\"g\") setPosition(\"g\", -28, 0, 0) createObject(\"sphere.mesh\", \"ball\")"
+         " setParent(\"ball\", \"g\") setPosition(\"ball\", 0, 10, 0)",
+         "createObject(\"cone.mesh\", \"cone\") setParent(\"cone\", \"g\")"
+         " setPosition(\"cone\", 0, -12, 0) setScale(\"cone\", 0.5, 0.5, 0.5)"},
+        [&](const Shot& x) { return left(x) > 2000 && right(x) > 2000; });
+    ASSERT_GT(left(both), 2000) << "the cube is not drawn";
+    ASSERT_GT(right(both), 2000) << "the group's objects are not drawn";
+    both.savePng(std::string(SHOT_DIR) + "/visible-both.png");
+
+    const Shot noBox =
+        runThenLook(s, {"setVisible(\"box\", false)"}, [&](const Shot& x) { return left(x) == 0; });
+    EXPECT_EQ(left(noBox), 0) << "the hidden cube is still drawn";
+    EXPECT_EQ(right(noBox), right(both));
+
+    const Shot none = runThenLook(s, {"setVisible(\"g\", false)"}, allBlack);
+    EXPECT_TRUE(allBlack(none)) << none.countNonBlack() << " pixels lit with everything hidden";
+    none.savePng(std::string(SHOT_DIR) + "/visible-none.png");
+
+    s.app.keys("grave");
+    s.run("print(isVisible(\"box\"), isVisible(\"g\"), isVisible(\"ball\"), #objects())");
+    s.app.keys("grave");
+    const Shot again = runThenLook(s, {"setVisible(\"g\", true) setVisible(\"box\", true)"},
+                                   [&](const Shot& x) { return x.pixels == both.pixels; });
+    again.savePng(std::string(SHOT_DIR) + "/visible-again.png");
+    EXPECT_EQ(differingPixels(again, both), 0) << "shown again, the scene is not as it was";
+    EXPECT_EQ(s.app.holdEscapeUntilExit(), 0); // standard output is complete once it has ended
+    EXPECT_EQ(s.app.stdoutText(), "false\tfalse\tfalse\t5\n");
+}

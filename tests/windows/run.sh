@@ -110,7 +110,8 @@ join() { local IFS=':'; echo "$*"; }
 
 # The journey a user takes, a file watched while an editor saves it, a
 # sketch with a pivot group, held keys, the plane and the cylinder, the
-# reasons lastError() gives for scene calls that did nothing, the mouse
+# reasons lastError() gives for scene calls that did nothing, a batched cube
+# and a group hidden and shown again, the mouse
 # camera, the mouse functions, pick and screenshot, --no-dialog, every
 # broken file that must end in the error box, Escape held while a line never ends, and the exit that a looping
 # finalizer would keep from ending; a quick Ctrl+C on a runaway line and on
@@ -148,6 +149,7 @@ journey=(
     'FileWork.Watch*'
     'Sketching.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
+    'Scripting.SetVisibleHidesAndShowsABatchedCubeAndAGroup'
     'StartAnywhere.*'
     'Output.*' 'Paste.*' 'Pacing.*'
     'Mouse.*' 'NoDialog.*'
