@@ -298,7 +298,8 @@ void Vellicor::releaseScene()
     if (mScripts)
         mScripts->setObjectManager(nullptr); // no binding may reach a freed manager
     if (mScripts)
-        mScripts->setOutputListener(nullptr); // what finalizers print at exit goes to standard output only
+        mScripts->setOutputListener(
+            nullptr); // what finalizers print at exit goes to standard output only
     delete mObjectManager;
     mObjectManager = nullptr;
     mOutputPanel.reset();

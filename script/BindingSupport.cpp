@@ -17,7 +17,7 @@ namespace
 // closes has none).
 const SceneTarget* target(lua_State* L)
 {
-    const ScriptContext* context = contextOf(L);
+    const ScriptContext* context = contextOfCall(L);
     return context && !context->closing ? &context->scene : nullptr;
 }
 } // namespace
@@ -47,7 +47,7 @@ const SceneFunction* runningRow(lua_State* L)
 
 bool refuse(lua_State* L, const char* format, ...)
 {
-    const ScriptContext* context = contextOf(L);
+    const ScriptContext* context = contextOfCall(L);
     if (!context || context->closing)
         return false;
     char reason[512];

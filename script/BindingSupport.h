@@ -23,7 +23,10 @@ namespace sceneBindings
 // ---- The target ------------------------------------------------------------
 // Each state's object manager and program are its interpreter's context's
 // (ScriptContext.h), found from any thread of the state, coroutines
-// included, and out of Lua's reach. All live on the render thread.
+// included. Lua code can reach the registry slot that names the main
+// thread (debug.getregistry), but replacing it only makes the lookup find
+// nothing; the pointers themselves are out of Lua's reach. All live on the
+// render thread.
 
 // The object manager of the state the call came from, or null.
 ObjectManager* sceneOf(lua_State* L);

@@ -35,3 +35,14 @@ ScriptContext* contextOf(lua_State* L)
     void* context = nullptr;
     return lua_getallocf(L, &context) == allocate ? static_cast<ScriptContext*>(context) : nullptr;
 }
+
+ScriptContext* contextOfCall(lua_State* L)
+{
+    ScriptContext* context = contextOf(L);
+    if (!context)
+        return nullptr;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    const bool forged = lua_tothread(L, -1) != context->state;
+    lua_pop(L, 1);
+    return forged ? nullptr : context;
+}

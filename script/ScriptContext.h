@@ -31,7 +31,8 @@ struct SceneTarget
 struct OutputTarget
 {
     OutputListener* listener = nullptr; // not owned; null for none
-    bool written = false; // io.write or a write method put text on standard output since the last flush
+    bool written =
+        false; // io.write or a write method put text on standard output since the last flush
 };
 
 // The file watch(path) names (WatchedFile.h). Its path is kept in the
@@ -43,7 +44,8 @@ struct WatchedFile
     bool active = false;  // a file is watched
     bool running = false; // it runs now: watch(path) inside it only changes what is watched
     FileStamp seen;       // at the last look; the file runs when this changes
-    std::chrono::steady_clock::time_point nextLook; // public for the benchmark that looks every frame
+    std::chrono::steady_clock::time_point
+        nextLook; // public for the benchmark that looks every frame
 };
 
 // One interpreter's side of stopping a line (StopGuard.h). What Ctrl-C's
@@ -61,8 +63,8 @@ struct StopState
 
 struct ScriptContext
 {
-    MemoryBudget memory;         // the allocator's
-    lua_State* state = nullptr;  // the main thread; null when even that failed
+    MemoryBudget memory;            // the allocator's
+    lua_State* state = nullptr;     // the main thread; null when even that failed
     const char* runningAs = "line"; // what runs now, as lastError() names it (ScriptManager.h)
     SceneTarget scene;
     OutputTarget output;
@@ -82,3 +84,9 @@ lua_State* newContextState(ScriptContext& context);
 // not made by newContextState. Never allocates, never raises: callable from
 // a hook and from Ctrl-C's handler.
 ScriptContext* contextOf(lua_State* L);
+
+// The same for the scene functions and watch(), which act for a line only
+// while the registry's record of its main thread is the state's own: one
+// that a line forged (debug.getregistry) finds no interpreter. Pushes and
+// pops one value, which never allocates.
+ScriptContext* contextOfCall(lua_State* L);

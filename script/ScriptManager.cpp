@@ -138,8 +138,8 @@ void ScriptManager::execute(const std::string& text)
     }
     if (status != LUA_OK && !recorded) // a line that does not compile is always its own error
         recordFailure(mState, mContext.errorRecord, mContext.runningAs);
-    lua_settop(mState, top); // results and error messages would pile up otherwise
-    flushScriptOutput(mState, ran);  // what the line wrote shows now, not when the buffer fills
+    lua_settop(mState, top);        // results and error messages would pile up otherwise
+    flushScriptOutput(mState, ran); // what the line wrote shows now, not when the buffer fills
 }
 
 bool ScriptManager::frame(float dt)

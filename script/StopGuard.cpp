@@ -135,7 +135,8 @@ void onInterrupt()
     StopState* running = sSignal.running;
     if (running && askToStop(*running, running->run))
     {
-        lua_sethook(running->state, guardLine, kStopAtEveryStep, 1); // as Lua's own interpreter does
+        lua_sethook(running->state, guardLine, kStopAtEveryStep,
+                    1); // as Lua's own interpreter does
         return;
     }
     passInterruptOn();
@@ -161,7 +162,7 @@ public:
 
 private:
     // The running one, if it is still run's, while hookMutex is held.
-    static StopState* runningAs(unsigned run)
+    static StopState* stillRunning(unsigned run)
     {
         StopState* running = sSignal.running;
         return running && sSignal.runNumber == run ? running : nullptr;
@@ -185,7 +186,7 @@ private:
             }
             {
                 std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
-                const StopState* running = runningAs(run);
+                const StopState* running = stillRunning(run);
                 if (!running || running->stopRun == run)
                     continue;
             }
@@ -193,7 +194,7 @@ private:
             if (!stop && !stopSeenOnlyOnTheLuaThread())
                 continue;
             std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
-            StopState* running = runningAs(run);
+            StopState* running = stillRunning(run);
             if (!running)
                 continue;
             if (stop)
@@ -202,7 +203,8 @@ private:
                     lua_sethook(running->state, guardLine, kStopAtEveryStep, 1);
             }
             else if (!lua_gethook(running->state)) // a hook the line set itself is left alone
-                lua_sethook(running->state, guardLine, kStopAtEveryStep, 1); // a look, see guardLine
+                lua_sethook(running->state, guardLine, kStopAtEveryStep,
+                            1); // a look, see guardLine
         }
     }
 

@@ -78,9 +78,9 @@ namespace
 // next look, so that files that watch each other cannot recurse.
 int luaWatch(lua_State* L)
 {
-    ScriptContext* context = contextOf(L);
+    ScriptContext* context = contextOfCall(L);
     if (!context || context->closing)
-        return 0; // a state of another maker, or one that closes: no file to find
+        return 0; // a forged record of the main thread, or a state that closes: no file
     WatchedFile& watch = context->watch;
     if (lua_gettop(L) == 0)
     {

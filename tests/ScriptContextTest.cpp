@@ -136,11 +136,15 @@ void PrintTo(const StopCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const StopCase kStops[] = {{"Escape", Stop::Escape},
-                           {"CtrlC", Stop::CtrlC},
-                           {"CtrlCTapped", Stop::CtrlCTapped}};
+const StopCase kStops[] = {
+    {"Escape", Stop::Escape}, {"CtrlC", Stop::CtrlC}, {"CtrlCTapped", Stop::CtrlCTapped}};
 
 std::atomic<bool> sInnerReturned{false};
+
+void pause(std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for(time);
+}
 
 // inner(): the inner interpreter (upvalue 1) runs a line that never ends
 // unless stopped.
@@ -199,13 +203,13 @@ TEST_P(StopOneOfTwo, AStopEndsTheInnerLineOnlyAndTheNextEndsTheOuter)
     std::thread stopper(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pause(std::chrono::milliseconds(300));
             stop(runner);
-            for (int i = 0; i < 100 && !sInnerReturned; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 100 && !sInnerReturned; ++i) // ten seconds at most
+                pause(std::chrono::milliseconds(100));
             if (GetParam().way == Stop::Escape)
                 std::system("xdotool keyup Escape");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pause(std::chrono::milliseconds(300)); // the watcher's look at the outer line
             if (!done)
                 stop(runner);
         });
