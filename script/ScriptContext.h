@@ -15,9 +15,9 @@ class ProgramState;
 // its ScriptManager owns. The state finds it from any of its threads
 // (coroutines included) through its allocator's userdata: out of Lua's
 // reach, so that whatever a line does to the registry or to the functions,
-// a call finds its own interpreter's context or, for a state of another
-// maker, none. Plain data: the files that act on each part take it from
-// here, and this file knows none of them.
+// a call finds its own interpreter's context or none. Two interpreters
+// share nothing of it. Plain data: the files that act on each part take it
+// from here, and this file knows none of them.
 
 // The scene the scene functions act on, and the program they ask; null
 // for none.
@@ -31,8 +31,9 @@ struct SceneTarget
 struct OutputTarget
 {
     OutputListener* listener = nullptr; // not owned; null for none
-    bool written =
-        false; // io.write or a write method put text on standard output since the last flush
+    // io.write or a write method put text on standard output since the
+    // last flush.
+    bool written = false;
 };
 
 // The file watch(path) names (WatchedFile.h). Its path is kept in the
@@ -44,8 +45,8 @@ struct WatchedFile
     bool active = false;  // a file is watched
     bool running = false; // it runs now: watch(path) inside it only changes what is watched
     FileStamp seen;       // at the last look; the file runs when this changes
-    std::chrono::steady_clock::time_point
-        nextLook; // public for the benchmark that looks every frame
+    // When the next look is due; the benchmark that looks every frame sets it.
+    std::chrono::steady_clock::time_point nextLook;
 };
 
 // One interpreter's side of stopping a line (StopGuard.h). What Ctrl-C's

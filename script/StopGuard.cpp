@@ -52,7 +52,34 @@ constexpr int kCoroutineCheckInterval = 1000;
 constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 constexpr std::chrono::milliseconds kWatchEvery{20};
 
-class StopWatcher;
+// The stop watcher's thread: while a run lasts (it was running at the last
+// look too), asks the platform for a stop and stops it at once.
+class StopWatcher
+{
+public:
+    StopWatcher() : mThread(threadWithoutInterrupt([this] { watch(); })) {}
+    ~StopWatcher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+    StopWatcher(const StopWatcher&) = delete;
+    StopWatcher& operator=(const StopWatcher&) = delete;
+
+private:
+    void watch();
+    // The running one, if it is still run's, while hookMutex is held.
+    static StopState* stillRunning(unsigned run);
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mQuit = false;
+    std::thread mThread; // last: starts once everything above exists
+};
 
 // The only mutable state of script/ that is the process's rather than one
 // interpreter's, and why: a signal handler is handed no argument, so
@@ -135,84 +162,57 @@ void onInterrupt()
     StopState* running = sSignal.running;
     if (running && askToStop(*running, running->run))
     {
-        lua_sethook(running->state, guardLine, kStopAtEveryStep,
-                    1); // as Lua's own interpreter does
+        // As Lua's own interpreter does.
+        lua_sethook(running->state, guardLine, kStopAtEveryStep, 1);
         return;
     }
     passInterruptOn();
 }
 
-// The stop watcher's thread: while a run lasts (it was running at the last
-// look too), asks the platform for a stop and stops it at once.
-class StopWatcher
+StopState* StopWatcher::stillRunning(unsigned run)
 {
-public:
-    StopWatcher() : mThread(threadWithoutInterrupt([this] { watch(); })) {}
-    ~StopWatcher()
+    StopState* running = sSignal.running;
+    return running && sSignal.runNumber == run ? running : nullptr;
+}
+
+void StopWatcher::watch()
+{
+    unsigned seen = sSignal.runNumber;
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
     {
+        // A key pressed since the last look belongs to this run only if
+        // the run was already going then.
+        const unsigned run = sSignal.runNumber;
+        const bool lasting = sSignal.running.load() && run == seen;
+        seen = run;
+        if (!lasting)
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
+            forgetStopKeys();
+            continue;
         }
-        mWake.notify_one();
-        mThread.join();
-    }
-    StopWatcher(const StopWatcher&) = delete;
-    StopWatcher& operator=(const StopWatcher&) = delete;
-
-private:
-    // The running one, if it is still run's, while hookMutex is held.
-    static StopState* stillRunning(unsigned run)
-    {
-        StopState* running = sSignal.running;
-        return running && sSignal.runNumber == run ? running : nullptr;
-    }
-
-    void watch()
-    {
-        unsigned seen = sSignal.runNumber;
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
         {
-            // A key pressed since the last look belongs to this run only if
-            // the run was already going then.
-            const unsigned run = sSignal.runNumber;
-            const bool lasting = sSignal.running.load() && run == seen;
-            seen = run;
-            if (!lasting)
-            {
-                forgetStopKeys();
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
-                const StopState* running = stillRunning(run);
-                if (!running || running->stopRun == run)
-                    continue;
-            }
-            const bool stop = stopRequested();
-            if (!stop && !stopSeenOnlyOnTheLuaThread())
-                continue;
             std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
-            StopState* running = stillRunning(run);
-            if (!running)
+            const StopState* running = stillRunning(run);
+            if (!running || running->stopRun == run)
                 continue;
-            if (stop)
-            {
-                if (askToStop(*running, run))
-                    lua_sethook(running->state, guardLine, kStopAtEveryStep, 1);
-            }
-            else if (!lua_gethook(running->state)) // a hook the line set itself is left alone
-                lua_sethook(running->state, guardLine, kStopAtEveryStep,
-                            1); // a look, see guardLine
         }
+        const bool stop = stopRequested();
+        if (!stop && !stopSeenOnlyOnTheLuaThread())
+            continue;
+        std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
+        StopState* running = stillRunning(run);
+        if (!running)
+            continue;
+        if (stop)
+        {
+            if (askToStop(*running, run))
+                lua_sethook(running->state, guardLine, kStopAtEveryStep, 1);
+        }
+        else if (!lua_gethook(running->state)) // a hook the line set itself is left alone
+            lua_sethook(running->state, guardLine, kStopAtEveryStep, 1); // a look: see guardLine
     }
-
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mQuit = false;
-    std::thread mThread; // last: starts once everything above exists
-};
+}
 
 // coroutine.create and coroutine.wrap with the coroutine's guard. Called
 // through the originals (upvalue 1), which stay out of the scripts' reach
