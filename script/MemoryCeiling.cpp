@@ -5,7 +5,6 @@
 #include <lua.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <utility>
 
 // In UTF-8 on every system, as Lua's file functions read a name.
 std::optional<StartupChunk> startupChunk()
