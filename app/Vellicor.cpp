@@ -251,7 +251,7 @@ void Vellicor::buildScene()
 {
     mConsole = new DebugConsole(*mScripts);
     mOutputPanel = std::make_unique<OutputPanel>();
-    setOutputListener(mOutputPanel.get());
+    mScripts->setOutputListener(mOutputPanel.get());
     mObjectManager = new ObjectManager(mSceneMgr);
     mScripts->setObjectManager(mObjectManager);
     mInputHandler = new InputHandler(mWindow, mConsole);
@@ -297,7 +297,9 @@ void Vellicor::releaseScene()
     mInputHandler = nullptr;
     if (mScripts)
         mScripts->setObjectManager(nullptr); // no binding may reach a freed manager
-    setOutputListener(nullptr); // what finalizers print at exit goes to standard output only
+    if (mScripts)
+        mScripts->setOutputListener(
+            nullptr); // what finalizers print at exit goes to standard output only
     delete mObjectManager;
     mObjectManager = nullptr;
     mOutputPanel.reset();

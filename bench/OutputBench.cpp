@@ -75,7 +75,7 @@ void printsThroughProgram(benchmark::State& state)
 {
     OutputPanel& panel = sharedPanel();
     ScriptManager* scripts = Engine::scripts();
-    setOutputListener(&panel);
+    scripts->setOutputListener(&panel);
     {
         const QuietOutput quiet;
         for (auto _ : state)
@@ -84,7 +84,7 @@ void printsThroughProgram(benchmark::State& state)
             panel.refresh();
         }
     }
-    setOutputListener(nullptr);
+    scripts->setOutputListener(nullptr);
     state.counters[counter::kOps] = 1;
 }
 

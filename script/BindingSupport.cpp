@@ -1,5 +1,9 @@
 #include "BindingSupport.h"
 
+#include "ErrorRecord.h"
+#include "ScriptContext.h"
+#include "ScriptOutput.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -7,28 +11,20 @@
 
 namespace sceneBindings
 {
-std::vector<Target>& targets()
+namespace
 {
-    static std::vector<Target> all;
-    return all;
-}
-
-// The record of the state the call came from, or null. Pushes and pops one
-// value, which never allocates.
-const Target* target(lua_State* L)
+// The scene target of the state the call came from, or null (a state that
+// closes has none).
+const SceneTarget* target(lua_State* L)
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    const lua_State* state = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    for (const Target& t : targets())
-        if (t.state == state)
-            return &t;
-    return nullptr;
+    const ScriptContext* context = contextOfCall(L);
+    return context && !context->closing ? &context->scene : nullptr;
 }
+} // namespace
 
 ObjectManager* sceneOf(lua_State* L)
 {
-    const Target* t = target(L);
+    const SceneTarget* t = target(L);
     return t ? t->objects : nullptr;
 }
 
@@ -51,8 +47,8 @@ const SceneFunction* runningRow(lua_State* L)
 
 bool refuse(lua_State* L, const char* format, ...)
 {
-    const Target* t = target(L);
-    if (!t || !t->refusals)
+    const ScriptContext* context = contextOfCall(L);
+    if (!context || context->closing)
         return false;
     char reason[512];
     va_list values;
@@ -76,13 +72,16 @@ bool refuse(lua_State* L, const char* format, ...)
     luaL_addstring(&message, ": ");
     luaL_addstring(&message, reason);
     luaL_pushresult(&message);
-    t->refusals(L, t->refusalsOwner); // pops the message
+    // A scene call that does nothing is recorded as an error of what runs.
+    const char* runningAs = context->runningAs;
+    tellRefused(L, runningAs, lua_tostring(L, -1));
+    recordError(L, runningAs); // pops the message
     return false;
 }
 
 ProgramState* program(lua_State* L)
 {
-    const Target* t = target(L);
+    const SceneTarget* t = target(L);
     return t ? t->program : nullptr;
 }
 

@@ -10,7 +10,8 @@
 #include <lua.hpp>
 
 #include <limits>
-#include <vector>
+
+class ProgramState;
 
 // Lua unwinds with longjmp, which skips C++ destructors: every Lua call that
 // may raise (conversions and results can run out of memory) is made before
@@ -20,27 +21,12 @@
 namespace sceneBindings
 {
 // ---- The target ------------------------------------------------------------
-// Each state's object manager and where its refusals go, found by the
-// state's main thread: the same for every coroutine of it. Lua code can
-// reach the registry slot that names the main thread (debug.getregistry),
-// but replacing it only makes the lookup find nothing; the pointers
-// themselves are out of Lua's reach. The program has one state, the tests a
-// few; all live on the render thread.
-struct Target
-{
-    const lua_State* state; // a main thread
-    ObjectManager* objects; // null: the calls do nothing
-    RefusalSink refusals;   // null: refusals are dropped
-    void* refusalsOwner;    // handed to refusals
-    ProgramState* program;  // keys, mouse, frame rate; null: none
-};
-
-// Every state's target.
-std::vector<Target>& targets();
-
-// The record of the state the call came from, or null. Pushes and pops one
-// value, which never allocates.
-const Target* target(lua_State* L);
+// Each state's object manager and program are its interpreter's context's
+// (ScriptContext.h), found from any thread of the state, coroutines
+// included. Lua code can reach the registry slot that names the main
+// thread (debug.getregistry), but replacing it only makes the lookup find
+// nothing; the pointers themselves are out of Lua's reach. All live on the
+// render thread.
 
 // The object manager of the state the call came from, or null.
 ObjectManager* sceneOf(lua_State* L);

@@ -78,7 +78,7 @@ template <typename Key> bool insertRecord(lua_State* L, Key key)
 
 // The record, the message and the context, from the bottom up, into the
 // record's upvalues; pops all three.
-void store(lua_State* L)
+void storeRecord(lua_State* L)
 {
     lua_setupvalue(L, -3, kContext);
     lua_setupvalue(L, -2, kMessage);
@@ -90,7 +90,7 @@ int recordFailedRun(lua_State* L)
 {
     const auto* context = static_cast<const char*>(lua_touserdata(L, 2));
     lua_settop(L, 1);
-    tellFailed(context, lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr);
+    tellFailed(L, context, lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr);
     recordError(L, context);
     return 0;
 }
@@ -105,7 +105,7 @@ void recordError(lua_State* L, const char* context)
         lua_pushinteger(L, number);
     else
         lua_pushstring(L, context);
-    store(L);
+    storeRecord(L);
 }
 
 // A known context is kept as a number, and so allocates nothing: only an
@@ -122,11 +122,11 @@ void recordFailure(lua_State* L, int record, const char* context)
             lua_pop(L, 1);
         return;
     }
-    tellFailed(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+    tellFailed(L, context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
     if (!insertRecord(L, record))
         return;
     lua_pushinteger(L, number);
-    store(L);
+    storeRecord(L);
 }
 
 // It runs only when a run fails. An error object that is not text is shown

@@ -1,12 +1,10 @@
 #include "MemoryCeiling.h"
 
-#include "ScriptManager.h"
 #include "platform/Memory.h"
 
 #include <lua.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -21,30 +19,32 @@ namespace
 // with what its globals still hold leaves no room to compile the next one,
 // `t = nil` say; compiling may use a little room beyond the ceiling.
 constexpr std::size_t kCompileRoom = 1u << 20;
+} // namespace
 
-void* allocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_t newSize)
+void* allocateWithin(MemoryBudget& budget, void* block, std::size_t oldSize, std::size_t newSize)
 {
-    auto* budget = static_cast<MemoryBudget*>(budgetPointer);
     const std::size_t old = block ? oldSize : 0; // for a new block oldSize is its kind
     if (newSize == 0)
     {
         std::free(block);
-        budget->inUse -= old;
+        budget.inUse -= old;
         return nullptr;
     }
-    const std::size_t ceiling = budget->limit + (budget->running ? 0 : kCompileRoom);
-    if (newSize > old && (budget->inUse > ceiling || newSize - old > ceiling - budget->inUse))
+    const std::size_t ceiling = budget.limit + (budget.running ? 0 : kCompileRoom);
+    if (newSize > old && (budget.inUse > ceiling || newSize - old > ceiling - budget.inUse))
         return nullptr;
     void* moved = std::realloc(block, newSize);
     if (moved)
     {
-        budget->inUse = budget->inUse - old + newSize;
-        if (budget->inUse > budget->peak)
-            budget->peak = budget->inUse;
+        budget.inUse = budget.inUse - old + newSize;
+        if (budget.inUse > budget.peak)
+            budget.peak = budget.inUse;
     }
     return moved;
 }
 
+namespace
+{
 // An emergency collection, which is all Lua makes while it is short of
 // memory, keeps its buffers at their size: a line that built ever longer
 // strings would leave the concatenation buffer as large as the last one.
@@ -66,33 +66,17 @@ int collectAll(lua_State* L)
     lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
 }
-
-// As the auxiliary library's own: say what went wrong before Lua aborts.
-int panic(lua_State* L)
-{
-    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
-    std::fflush(stderr);
-    return 0;
-}
 } // namespace
 
 // A quarter leaves the rest to the engine, the graphics driver and the
 // other programs of the desktop, and is still far more than a scene's
 // scripts need: it only stops a line that would take the machine.
-std::size_t ScriptManager::defaultMemoryLimit()
+std::size_t defaultMemoryCeiling()
 {
     const std::uint64_t physical = memoryForThisProcess();
     const std::uint64_t limit = physical ? physical / 4 : std::uint64_t(1) << 30;
     const std::uint64_t largest = std::numeric_limits<std::size_t>::max() / 2;
     return std::size_t(limit < largest ? limit : largest);
-}
-
-lua_State* newStateWithin(MemoryBudget& budget)
-{
-    lua_State* L = lua_newstate(allocate, &budget);
-    if (L)
-        lua_atpanic(L, panic);
-    return L;
 }
 
 std::size_t runStarts(MemoryBudget& budget)

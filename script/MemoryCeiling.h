@@ -13,10 +13,13 @@ struct MemoryBudget
     bool running = false; // a line runs; outside, compiling may go a little past the limit
 };
 
-// A state whose allocations stay within the budget (null when even that
-// fails), and which says what went wrong before Lua aborts on an
-// unprotected error.
-lua_State* newStateWithin(MemoryBudget& budget);
+// The allocator of a state whose allocations stay within the budget, as
+// lua_Alloc takes it.
+void* allocateWithin(MemoryBudget& budget, void* block, std::size_t oldSize, std::size_t newSize);
+
+// A quarter of the memory the process may use, the machine's or its memory
+// cgroup's or job's, whichever is smaller (1 GiB when neither can be told).
+std::size_t defaultMemoryCeiling();
 
 // Around every run: what Lua held as it started, and, after it, the memory
 // a failed or greedy run leaves given back. L's hook must be off by then.

@@ -109,7 +109,7 @@ int showOutput(lua_State* L)
     if (lua_type(L, 1) != LUA_TBOOLEAN)
         refuse(L, "argument 1: boolean expected, got %s", luaL_typename(L, 1));
     else
-        tellShowRequested(lua_toboolean(L, 1) != 0);
+        tellShowRequested(L, lua_toboolean(L, 1) != 0);
     return 0;
 }
 

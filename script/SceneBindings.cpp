@@ -391,38 +391,11 @@ SceneFunctionTable sceneFunctions()
     return {kSceneFunctions, sizeof kSceneFunctions / sizeof *kSceneFunctions};
 }
 
-void openSceneFunctions(lua_State* L, RefusalSink refusals, void* owner)
+void openSceneFunctions(lua_State* L)
 {
-    closeSceneFunctions(L); // a state made where an old one was finds nothing of it
-    targets().push_back({L, nullptr, refusals, owner, nullptr});
     for (const SceneFunction& function : kSceneFunctions)
     {
         lua_pushcfunction(L, function.function); // no upvalue: nothing for Lua to replace
         lua_setglobal(L, function.name);
     }
-}
-
-void setSceneTarget(lua_State* L, ObjectManager* objects)
-{
-    for (Target& t : targets())
-        if (t.state == L)
-            t.objects = objects;
-}
-
-void closeSceneFunctions(lua_State* L)
-{
-    std::vector<Target>& all = targets();
-    for (auto it = all.begin(); it != all.end(); ++it)
-        if (it->state == L)
-        {
-            all.erase(it);
-            return;
-        }
-}
-
-void setSceneProgram(lua_State* L, ProgramState* program)
-{
-    for (Target& t : targets())
-        if (t.state == L)
-            t.program = program;
 }

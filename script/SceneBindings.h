@@ -3,22 +3,21 @@
 #include <cstddef>
 
 struct lua_State;
-class ObjectManager;
-class ProgramState;
 
 // The Lua scene functions, one row each in the table of SceneBindings.cpp
-// beside their bodies. They act on the object manager their state was given
-// (setSceneTarget), and do nothing while there is none. A failure shows
-// nothing: a call with the wrong arguments, an unknown mesh, node or
-// material, or a name in use does nothing and returns no values, and its
-// reason goes to the state's owner (RefusalSink). The only Lua errors that
-// leave them are
-// Lua's own: memory running out, and a stop (Ctrl-C, Escape held, a close
-// request) that lands while one runs.
+// beside their bodies. They act on the object manager of their state's
+// interpreter (ScriptManager::setObjectManager), and do nothing while there
+// is none. A call with the wrong arguments, an unknown mesh, node or
+// material, or a name in use does nothing and returns no values; its
+// reason is recorded for lastError() and told to the interpreter's output
+// listener, as an error of what runs. The only Lua errors that leave them
+// are Lua's own: memory running out, and a stop (Ctrl-C, Escape held, a
+// close request) that lands while one runs.
 //
-// The target is kept where Lua code cannot reach or replace it: whatever a
-// line does to the functions (debug.setupvalue, debug.setmetatable) or to
-// the registry, a call finds the real object manager or none.
+// The target is kept where Lua code cannot reach or replace it (the
+// interpreter's context, ScriptContext.h): whatever a line does to the
+// functions (debug.setupvalue, debug.setmetatable) or to the registry, a
+// call finds the real object manager or none.
 
 // One scene function, and what a caller that tries them all needs to know.
 struct SceneFunction
@@ -42,26 +41,7 @@ struct SceneFunctionTable
 };
 SceneFunctionTable sceneFunctions();
 
-// Where a state's refused calls go: called with the message on top of L's
-// stack, which it pops; it may raise Lua's memory error. The message names
-// the function, the reason and the value, after where the call was made
-// (luaL_where), and holds no traceback.
-using RefusalSink = void (*)(lua_State* L, void* owner);
-
-// Sets every scene function as a global of L (the state's main thread),
-// acting on nothing until setSceneTarget names an object manager; refusals
-// go to refusals(L, owner), when given. Once per state, before any line
-// runs; like the standard libraries' openers it raises Lua's memory error.
-void openSceneFunctions(lua_State* L, RefusalSink refusals = nullptr, void* owner = nullptr);
-
-// The object manager the scene functions of L act on from now on; null for
-// none. Makes no Lua allocation, so it may be called at any time.
-void setSceneTarget(lua_State* L, ObjectManager* objects);
-
-// Before L is closed: its scene functions then act on nothing and record
-// nothing, in the finalizers lua_close runs included.
-void closeSceneFunctions(lua_State* L);
-
-// The running program keyDown and frameRate of L ask from now on; null for
-// none (keyDown is then false, frameRate 0). Kept as the target is.
-void setSceneProgram(lua_State* L, ProgramState* program);
+// Sets every scene function as a global of L (the state's main thread, of
+// a ScriptContext). Once per state, before any line runs; like the
+// standard libraries' openers it raises Lua's memory error.
+void openSceneFunctions(lua_State* L);

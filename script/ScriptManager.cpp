@@ -3,12 +3,12 @@
 #include "ErrorRecord.h"
 #include "SceneBindings.h"
 #include "ScriptOutput.h"
+#include "StartupChunk.h"
 #include "StopGuard.h"
+#include "WatchedFile.h"
 #include "platform/StandardOutput.h"
 
 #include <lua.hpp>
-
-#include <cstdio>
 
 namespace
 {
@@ -40,7 +40,7 @@ int callOnFrame(lua_State* L)
         if (status == LUA_ERRMEM)
             lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
         const auto* context = static_cast<const char*>(lua_touserdata(L, 1));
-        tellFailed(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+        tellFailed(L, context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
         recordError(L, context);
     }
     // The hook has run, and the rest is the frame's own: a stop that ended
@@ -50,14 +50,18 @@ int callOnFrame(lua_State* L)
     return 1;
 }
 
-// Opens the standard libraries and the program's functions in protected
-// mode, as Lua's own interpreter does: running out of memory there is an
-// error, not an abort. The script manager comes as a light userdata.
+// Opens the standard libraries and the program's own functions (the
+// scene's, lastError, watch) in protected mode, as Lua's own interpreter
+// does: running out of memory there is an error, not an abort. The
+// context comes as a light userdata.
 int openLibraries(lua_State* L)
 {
     luaL_openlibs(L);
     guardCoroutines(L);
-    ScriptManager::openProgramFunctions(static_cast<ScriptManager*>(lua_touserdata(L, 1)));
+    openOutputCapture(L); // print and io.write reach the output panel too
+    openSceneFunctions(L);
+    static_cast<ScriptContext*>(lua_touserdata(L, 1))->errorRecord = openLastError(L);
+    openWatch(L);
     return 0;
 }
 } // namespace
@@ -67,20 +71,27 @@ int ScriptManager::messageHandler(lua_State* L)
     return withTraceback(L);
 }
 
+// A quarter leaves the rest to the engine, the graphics driver and the
+// other programs of the desktop, and is still far more than a scene's
+// scripts need: it only stops a line that would take the machine.
+std::size_t ScriptManager::defaultMemoryLimit()
+{
+    return defaultMemoryCeiling();
+}
+
 ScriptManager::ScriptManager(std::size_t memoryLimit)
 {
-    mMemory.limit = memoryLimit;
-    mState = newStateWithin(mMemory);
+    mContext.memory.limit = memoryLimit;
+    mState = newContextState(mContext);
     if (!mState)
         return; // out of memory: lines are then ignored
     lua_pushcfunction(mState, openLibraries);
-    lua_pushlightuserdata(mState, this);
+    lua_pushlightuserdata(mState, &mContext);
     if (lua_pcall(mState, 1, 0, 0) != LUA_OK)
     {
-        mWatch.close(); // out of memory already: lines are then ignored
-        closeSceneFunctions(mState);
+        mContext.closing = true; // out of memory already: lines are then ignored
         lua_close(mState);
-        mState = nullptr;
+        mState = mContext.state = nullptr;
         return;
     }
     holdStopSignal();
@@ -90,38 +101,24 @@ ScriptManager::~ScriptManager()
 {
     if (!mState)
         return;
-    mWatch.close(); // nor a watch to change
     releaseStopSignal();
-    closeSceneFunctions(mState); // the finalizers lua_close runs find no scene
+    mContext.closing = true; // the finalizers lua_close runs find no scene, nor a watch to change
     lua_close(mState);
-}
-
-// A scene call that does nothing is recorded as an error of what runs.
-void ScriptManager::rememberRefusal(lua_State* L, void* owner)
-{
-    const char* context = static_cast<ScriptManager*>(owner)->mContext;
-    tellRefused(context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
-    recordError(L, context);
-}
-
-void ScriptManager::openProgramFunctions(ScriptManager* scripts)
-{
-    openOutputCapture(scripts->mState); // print and io.write reach the output panel too
-    openSceneFunctions(scripts->mState, rememberRefusal, scripts);
-    scripts->mErrorRecord = openLastError(scripts->mState);
-    scripts->mWatch.open(scripts->mState);
 }
 
 void ScriptManager::setObjectManager(ObjectManager* objectManager)
 {
-    if (mState)
-        setSceneTarget(mState, objectManager);
+    mContext.scene.objects = objectManager;
 }
 
 void ScriptManager::setProgramState(ProgramState* program)
 {
-    if (mState)
-        setSceneProgram(mState, program);
+    mContext.scene.program = program;
+}
+
+void ScriptManager::setOutputListener(OutputListener* listener)
+{
+    mContext.output.listener = listener;
 }
 
 void ScriptManager::execute(const std::string& text)
@@ -137,30 +134,30 @@ void ScriptManager::execute(const std::string& text)
     if (ran)
     {
         status = runGuardedBy(top + 1, 0, LUA_MULTRET);
-        recorded = status != LUA_OK && stopRecordedWhereItStruck();
+        recorded = status != LUA_OK && stopRecordedWhereItStruck(mState);
     }
     if (status != LUA_OK && !recorded) // a line that does not compile is always its own error
-        recordFailure(mState, mErrorRecord, mContext);
-    lua_settop(mState, top); // results and error messages would pile up otherwise
-    flushScriptOutput(ran);  // what the line wrote shows now, not when the buffer fills
+        recordFailure(mState, mContext.errorRecord, mContext.runningAs);
+    lua_settop(mState, top);        // results and error messages would pile up otherwise
+    flushScriptOutput(mState, ran); // what the line wrote shows now, not when the buffer fills
 }
 
 bool ScriptManager::frame(float dt)
 {
     if (!mState)
         return false;
-    if (mWatch.savedSinceLastLook())
+    if (watchedFileSaved(mContext))
         runWatchedFile();
     const int top = lua_gettop(mState);
     runningAs("onFrame");
     lua_pushcfunction(mState, callOnFrame); // a light function: nothing allocated
-    lua_pushlightuserdata(mState, const_cast<char*>(mContext));
+    lua_pushlightuserdata(mState, const_cast<char*>(mContext.runningAs));
     lua_pushnumber(mState, dt);
     const int status = runGuarded(2, 1);
     // An error outside onFrame's own call: its lookup (an _G.__index that
     // raises) or a finalizer that ran before it.
     if (status != LUA_OK)
-        recordFailure(mState, mErrorRecord, "onFrame");
+        recordFailure(mState, mContext.errorRecord, "onFrame");
     const bool called = status == LUA_OK && lua_toboolean(mState, -1);
     lua_settop(mState, top);
     flushStandardOutput();
@@ -171,14 +168,14 @@ void ScriptManager::runWatchedFile()
 {
     const int top = lua_gettop(mState);
     runningAs("watch");
-    mWatch.setRunning(true);
-    lua_pushcclosure(mState, WatchedFile::load, 0);
+    mContext.watch.running = true;
+    lua_pushcclosure(mState, loadWatchedFile, 0);
     int status = lua_pcall(mState, 0, 1, 0);
     if (status == LUA_OK)
         status = runGuarded(0, 0);
     if (status != LUA_OK)
-        recordFailure(mState, mErrorRecord, "watch");
-    mWatch.setRunning(false);
+        recordFailure(mState, mContext.errorRecord, "watch");
+    mContext.watch.running = false;
     lua_settop(mState, top);
     flushStandardOutput();
 }
@@ -198,10 +195,32 @@ int ScriptManager::runGuarded(int arguments, int results)
 
 int ScriptManager::runGuardedBy(int handler, int arguments, int results)
 {
-    armStopGuard(mState);
-    const std::size_t before = runStarts(mMemory);
+    const OuterRun outer = armStopGuard(mState);
+    const std::size_t before = runStarts(mContext.memory);
     const int status = lua_pcall(mState, arguments, results, handler);
-    disarmStopGuard(mState); // a stop would end the collection below at once
-    runEnded(mState, mMemory, before, status);
+    disarmStopGuard(mState, outer); // a stop would end the collection below at once
+    runEnded(mState, mContext.memory, before, status);
     return status;
+}
+
+// As Lua's own interpreter does at start.
+void ScriptManager::runStartupChunk()
+{
+    if (!mState)
+        return;
+    const std::optional<StartupChunk> chunk = startupChunk();
+    if (!chunk)
+        return;
+    const int top = lua_gettop(mState);
+    runningAs("init");
+    lua_pushcclosure(mState, loadStartupChunk, 0);
+    lua_pushlightuserdata(mState, const_cast<char*>(chunk->text.c_str()));
+    lua_pushlightuserdata(mState, const_cast<char*>(chunk->name));
+    int status = lua_pcall(mState, 2, 1, 0);
+    if (status == LUA_OK)
+        status = runGuarded(0, 0);
+    if (status != LUA_OK)
+        recordFailure(mState, mContext.errorRecord, "init");
+    lua_settop(mState, top);
+    flushStandardOutput();
 }

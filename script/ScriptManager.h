@@ -1,7 +1,6 @@
 #pragma once
 
-#include "MemoryCeiling.h"
-#include "WatchedFile.h"
+#include "ScriptContext.h"
 
 #include <chrono>
 #include <cstddef>
@@ -9,13 +8,16 @@
 
 struct lua_State;
 class ObjectManager;
+class OutputListener;
 class ProgramState;
 
 // A Lua 5.2 interpreter: every standard library plus the scene functions
 // (SceneBindings.h). The program makes one at start-up and hands it to the
 // console and the frame listener; every console line runs in its state, so
 // globals persist from one line to the next. Tests make further ones of
-// their own.
+// their own. Each owns its context (ScriptContext.h): its scene, its output
+// listener, its watched file, its stop and its last error are its own, and
+// no two interpreters share any; all run on the render thread.
 class ScriptManager
 {
 public:
@@ -60,23 +62,22 @@ public:
 
     // How often the file watch(path) names is looked at, and the file.
     static constexpr std::chrono::milliseconds kWatchLookInterval = WatchedFile::kLookInterval;
-    WatchedFile& watch() { return mWatch; }
+    WatchedFile& watch() { return mContext.watch; }
 
     // The scene the scene functions act on from now on; null for none (they
     // then do nothing). Not owned: set it to null before it goes.
     void setObjectManager(ObjectManager* objectManager);
     // The program keyDown and frameRate ask; null for none.
     void setProgramState(ProgramState* program);
+    // Where what this interpreter's scripts say goes besides standard
+    // output (ScriptOutput.h); null for none. Not owned: set it to null
+    // before it goes.
+    void setOutputListener(OutputListener* listener);
 
     lua_State* state() const { return mState; }
-    std::size_t memoryInUse() const { return mMemory.inUse; } // bytes Lua holds now
-
-    // The program's own functions in the state (the scene's, lastError,
-    // watch); called in protected mode, while the state is made.
-    static void openProgramFunctions(ScriptManager* scripts);
+    std::size_t memoryInUse() const { return mContext.memory.inUse; } // bytes Lua holds now
 
 private:
-    static void rememberRefusal(lua_State* L, void* owner);
     void runWatchedFile();
 
     // What the state runs now, as lastError() names it: "line" for a console
@@ -84,9 +85,7 @@ private:
     // LUA_INIT. Each way into Lua names itself here
     // before it runs anything; errors and refused scene calls are recorded
     // with it. Always a string literal (it is kept, never copied).
-    void runningAs(const char* context) { mContext = context; }
-    const char* mContext = "line";
-    WatchedFile mWatch{mContext}; // the file watch(path) names
+    void runningAs(const char* context) { mContext.runningAs = context; }
 
     // Calls the function below its arguments on the stack in protected mode,
     // with the stop guard armed: Ctrl-C, Escape held and a close request
@@ -96,8 +95,7 @@ private:
     // The same with the message handler already at index handler, below
     // the function; it stays there.
     int runGuardedBy(int handler, int arguments, int results);
-    int mErrorRecord = 0; // lastError's reference in the registry (ErrorRecord.h)
 
-    MemoryBudget mMemory;        // before the state, which allocates through it
-    lua_State* mState = nullptr; // owned
+    ScriptContext mContext;      // before the state, which allocates through it
+    lua_State* mState = nullptr; // owned; mContext.state
 };

@@ -1,5 +1,6 @@
 #include "ScriptOutput.h"
 
+#include "ScriptContext.h"
 #include "platform/StandardOutput.h"
 
 #include <lua.hpp>
@@ -12,21 +13,38 @@
 
 namespace
 {
-OutputListener* sListener = nullptr;
-bool sWritten =
-    false; // io.write or a write method put text on standard output since the last flush
-
-void tellWritten(const char* text, std::size_t size) noexcept
+OutputListener* listenerOf(lua_State* L)
 {
-    if (!sListener)
+    const ScriptContext* context = contextOf(L);
+    return context ? context->output.listener : nullptr;
+}
+
+// io.write or a write method put text on standard output.
+void noteWritten(lua_State* L)
+{
+    if (ScriptContext* context = contextOf(L))
+        context->output.written = true;
+}
+
+// Tells L's listener, if it has one; out of memory for a row, say, costs
+// that row only (standard output has it).
+template <typename Call> void tell(lua_State* L, Call&& call) noexcept
+{
+    OutputListener* listener = listenerOf(L);
+    if (!listener)
         return;
     try
     {
-        sListener->written(text, size);
+        call(*listener);
     }
-    catch (...) // out of memory for a row: the row is lost, standard output has it
+    catch (...)
     {
     }
+}
+
+void tellWritten(lua_State* L, const char* text, std::size_t size) noexcept
+{
+    tell(L, [&](OutputListener& listener) { listener.written(text, size); });
 }
 
 // As the base library's print, tostring on each value, tab-separated, a line
@@ -47,15 +65,15 @@ int print(lua_State* L)
         if (i > 1)
         {
             std::fwrite("\t", 1, 1, stdout);
-            tellWritten("\t", 1);
+            tellWritten(L, "\t", 1);
         }
         std::fwrite(text, 1, length, stdout);
-        tellWritten(text, length);
+        tellWritten(L, text, length);
         lua_pop(L, 1);
     }
     std::fwrite("\n", 1, 1, stdout);
     std::fflush(stdout);
-    tellWritten("\n", 1);
+    tellWritten(L, "\n", 1);
     return 0;
 }
 
@@ -75,7 +93,7 @@ void tellValues(lua_State* L, int first, int last)
             continue;
         std::size_t length = 0;
         const char* text = lua_tolstring(L, i, &length); // a number becomes its text, as written
-        tellWritten(text, length);
+        tellWritten(L, text, length);
     }
 }
 
@@ -102,7 +120,7 @@ int ioWrite(lua_State* L)
         lua_pop(L, 1);
         if (toOutput)
         {
-            sWritten = true;
+            noteWritten(L);
             tellValues(L, 1, count);
         }
     }
@@ -116,7 +134,7 @@ int fileWrite(lua_State* L)
     const int results = callOriginal(L, count);
     if (results > 0 && lua_toboolean(L, count + 1) && isStandardOutput(L, 1))
     {
-        sWritten = true;
+        noteWritten(L);
         tellValues(L, 2, count);
     }
     return results;
@@ -137,65 +155,37 @@ void wrapField(lua_State* L, const char* key, lua_CFunction body)
 }
 } // namespace
 
-void setOutputListener(OutputListener* listener)
+void flushScriptOutput(lua_State* L, bool ran) noexcept
 {
-    sListener = listener;
-}
-
-void flushScriptOutput(bool ran) noexcept
-{
-    const bool written = sWritten;
-    sWritten = false;
+    ScriptContext* context = contextOf(L);
+    const bool written = context && context->output.written;
+    if (context)
+        context->output.written = false;
     if (ran || written)
         flushStandardOutput();
 }
 
-void tellFailed(const char* context, const char* message) noexcept
+void tellFailed(lua_State* L, const char* context, const char* message) noexcept
 {
-    try
-    {
-        if (sListener && message)
-            sListener->failed(context, message);
-    }
-    catch (...)
-    {
-    }
+    if (message)
+        tell(L, [&](OutputListener& listener) { listener.failed(context, message); });
 }
 
-void tellRefused(const char* context, const char* message) noexcept
+void tellRefused(lua_State* L, const char* context, const char* message) noexcept
 {
-    try
-    {
-        if (sListener && message)
-            sListener->refused(context, message);
-    }
-    catch (...)
-    {
-    }
+    if (message)
+        tell(L, [&](OutputListener& listener) { listener.refused(context, message); });
 }
 
-void tellFileRuns(const char* path) noexcept
+void tellFileRuns(lua_State* L, const char* path) noexcept
 {
-    try
-    {
-        if (sListener && path)
-            sListener->fileRuns(path);
-    }
-    catch (...)
-    {
-    }
+    if (path)
+        tell(L, [&](OutputListener& listener) { listener.fileRuns(path); });
 }
 
-void tellShowRequested(bool shown) noexcept
+void tellShowRequested(lua_State* L, bool shown) noexcept
 {
-    try
-    {
-        if (sListener)
-            sListener->showRequested(shown);
-    }
-    catch (...)
-    {
-    }
+    tell(L, [&](OutputListener& listener) { listener.showRequested(shown); });
 }
 
 // print is the base library's, replaced in its place: no global of the

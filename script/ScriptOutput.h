@@ -23,22 +23,22 @@ protected:
     ~OutputListener() = default; // not deleted through this
 };
 
-// The one listener of the process; null for none. Not owned: set it to
-// null before it goes.
-void setOutputListener(OutputListener* listener);
+// Each interpreter has its own listener, or none
+// (ScriptManager::setOutputListener): what one says never reaches
+// another's. The functions below find it from L, any thread of the state.
 
-// What ScriptManager tells the listener, if there is one. Nothing escapes.
-void tellFailed(const char* context, const char* message) noexcept;
-void tellRefused(const char* context, const char* message) noexcept;
-void tellFileRuns(const char* path) noexcept;
-void tellShowRequested(bool shown) noexcept;
+// What the interpreter tells its listener, if it has one. Nothing escapes.
+void tellFailed(lua_State* L, const char* context, const char* message) noexcept;
+void tellRefused(lua_State* L, const char* context, const char* message) noexcept;
+void tellFileRuns(lua_State* L, const char* path) noexcept;
+void tellShowRequested(lua_State* L, bool shown) noexcept;
 
 // Sends on what scripts wrote to standard output (print sends its own): after
 // a run, whatever waits in the buffer; when nothing ran (a line that did not
 // compile, where only a finalizer may have run), what io.write and the
 // write method put there, so that a line that runs nothing does not touch
 // the stream.
-void flushScriptOutput(bool ran) noexcept;
+void flushScriptOutput(lua_State* L, bool ran) noexcept;
 
 // Makes print, io.write and the write method of files tell the listener
 // what they write to standard output, after writing it there as before.

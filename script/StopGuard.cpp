@@ -1,5 +1,7 @@
 #include "StopGuard.h"
 
+#include "ScriptContext.h"
+
 #include "platform/Interrupt.h"
 #include "platform/StopRequest.h"
 
@@ -50,76 +52,6 @@ constexpr int kCoroutineCheckInterval = 1000;
 constexpr int kStopAtEveryStep = LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT;
 constexpr std::chrono::milliseconds kWatchEvery{20};
 
-// Shared with the signal handler, so lock-free atomics and nothing else.
-std::atomic<lua_State*> sRunning{nullptr}; // the state running a line; null between lines
-std::atomic<unsigned> sRunNumber{0};       // counts the runs: tells one from the next
-std::atomic<unsigned> sStopRun{0};         // the run that was asked to stop
-static_assert(std::atomic<lua_State*>::is_always_lock_free);
-static_assert(std::atomic<unsigned>::is_always_lock_free);
-int sHolders = 0; // states that may run lines
-// Held by the watcher while it sets a hook, and by a state's owner before
-// the state closes: a state is never closed under the watcher's hand. The
-// runs themselves never take it.
-std::mutex sHookMutex;
-// The stop was recorded where it struck (a watched file run by the line),
-// so the line that it ends as well keeps that record. The Lua thread's.
-bool sStopRecorded = false;
-
-// Whether the running line has been asked to stop. A stop is asked for one
-// run by its number, so a hook that the watcher sets late, once that run
-// is over, stops nothing after it: the guard finds no stop and goes.
-bool stopAsked()
-{
-    return sRunning.load() && sStopRun.load() == sRunNumber.load();
-}
-
-// Asks the run to stop; false when it was asked already.
-bool askToStop(unsigned run)
-{
-    return sStopRun.exchange(run) != run;
-}
-
-// Runs in whichever thread of the state (coroutine) is running.
-void guardLine(lua_State* L, lua_Debug*)
-{
-    if (!stopAsked())
-    {
-        if (L == sRunning.load())
-        {
-            // A look the watcher asked for, or a stop of an earlier run: the
-            // hook goes. Then the flag again, since a stop asked for while
-            // the hook went sets a hook that this one may have just taken.
-            lua_sethook(L, nullptr, 0, 0);
-            if (!stopAsked() && !(stopSeenOnlyOnTheLuaThread() && stopRequestedHere()))
-                return;
-        }
-        else
-        {
-            if (lua_gethookcount(L) != kCoroutineCheckInterval) // left stepping by an earlier stop
-            {
-                lua_sethook(L, guardLine, LUA_MASKCOUNT, kCoroutineCheckInterval);
-                return;
-            }
-            if (!stopSeenOnlyOnTheLuaThread() || !stopRequestedHere())
-                return;
-        }
-        askToStop(sRunNumber);
-    }
-    lua_sethook(L, guardLine, kStopAtEveryStep, 1);
-    luaL_error(L, "interrupted!");
-}
-
-void onInterrupt()
-{
-    lua_State* running = sRunning;
-    if (running && askToStop(sRunNumber))
-    {
-        lua_sethook(running, guardLine, kStopAtEveryStep, 1); // as Lua's own interpreter does
-        return;
-    }
-    passInterruptOn();
-}
-
 // The stop watcher's thread: while a run lasts (it was running at the last
 // look too), asks the platform for a stop and stops it at once.
 class StopWatcher
@@ -139,47 +71,148 @@ public:
     StopWatcher& operator=(const StopWatcher&) = delete;
 
 private:
-    void watch()
-    {
-        unsigned seen = sRunNumber;
-        std::unique_lock<std::mutex> lock(mMutex);
-        while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
-        {
-            // A key pressed since the last look belongs to this run only if
-            // the run was already going then.
-            const unsigned run = sRunNumber;
-            const bool lasting = sRunning.load() && run == seen;
-            seen = run;
-            if (!lasting)
-            {
-                forgetStopKeys();
-                continue;
-            }
-            if (sStopRun == run)
-                continue;
-            const bool stop = stopRequested();
-            if (!stop && !stopSeenOnlyOnTheLuaThread())
-                continue;
-            std::lock_guard<std::mutex> hookLock(sHookMutex);
-            lua_State* running = sRunning;
-            if (!running || sRunNumber != run)
-                continue;
-            if (stop)
-            {
-                if (askToStop(run))
-                    lua_sethook(running, guardLine, kStopAtEveryStep, 1);
-            }
-            else if (!lua_gethook(running)) // a hook the line set itself is left alone
-                lua_sethook(running, guardLine, kStopAtEveryStep, 1); // a look, see guardLine
-        }
-    }
+    void watch();
+    // The running one, if it is still run's, while hookMutex is held.
+    static StopState* stillRunning(unsigned run);
 
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mQuit = false;
     std::thread mThread; // last: starts once everything above exists
 };
-std::unique_ptr<StopWatcher> sWatcher; // while any state may run lines
+
+// The only mutable state of script/ that is the process's rather than one
+// interpreter's, and why: a signal handler is handed no argument, so
+// Ctrl-C's handler finds the running line here; and the keys and the
+// window's close request are the process's, so one stop watcher thread
+// serves every interpreter. What the handler and the watcher read is
+// lock-free atomics and nothing else. The running one is the innermost run:
+// a line of one interpreter that calls into another runs the other's line
+// inside its own, and is the running one again once that ends (OuterRun).
+struct StopSignal
+{
+    std::atomic<StopState*> running{nullptr}; // the run going on; null between lines
+    std::atomic<unsigned> runNumber{0};       // its number, which the watcher reads without it
+    std::atomic<unsigned> runs{0};            // numbers the runs: tells one from the next
+    int holders = 0;                          // states that may run lines
+    // Held by the watcher while it reaches into the running one, and by a
+    // state's owner before the state closes: a state is never closed under
+    // the watcher's hand. The runs themselves never take it.
+    std::mutex hookMutex;
+    std::unique_ptr<StopWatcher> watcher; // while any state may run lines
+};
+static_assert(std::atomic<StopState*>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+StopSignal sSignal;
+
+// Whether the line of stop's interpreter has been asked to stop. A stop is
+// asked for one run by its number, so a hook that the watcher sets late,
+// once that run is over, stops nothing after it: the guard finds no stop
+// and goes.
+bool stopAsked(const StopState& stop)
+{
+    return sSignal.running.load() == &stop && stop.stopRun.load() == stop.run.load();
+}
+
+// Asks the run to stop; false when it was asked already.
+bool askToStop(StopState& stop, unsigned run)
+{
+    return stop.stopRun.exchange(run) != run;
+}
+
+// Runs in whichever thread of the state (coroutine) is running.
+void guardLine(lua_State* L, lua_Debug*)
+{
+    ScriptContext* context = contextOf(L);
+    if (!context) // a state of another maker: not ours to stop
+    {
+        lua_sethook(L, nullptr, 0, 0);
+        return;
+    }
+    StopState& stop = context->stop;
+    if (!stopAsked(stop))
+    {
+        if (L == stop.state && sSignal.running.load() == &stop)
+        {
+            // A look the watcher asked for, or a stop of an earlier run: the
+            // hook goes. Then the flag again, since a stop asked for while
+            // the hook went sets a hook that this one may have just taken.
+            lua_sethook(L, nullptr, 0, 0);
+            if (!stopAsked(stop) && !(stopSeenOnlyOnTheLuaThread() && stopRequestedHere()))
+                return;
+        }
+        else
+        {
+            if (lua_gethookcount(L) != kCoroutineCheckInterval) // left stepping by an earlier stop
+            {
+                lua_sethook(L, guardLine, LUA_MASKCOUNT, kCoroutineCheckInterval);
+                return;
+            }
+            if (!stopSeenOnlyOnTheLuaThread() || !stopRequestedHere())
+                return;
+        }
+        askToStop(stop, stop.run);
+    }
+    lua_sethook(L, guardLine, kStopAtEveryStep, 1);
+    luaL_error(L, "interrupted!");
+}
+
+void onInterrupt()
+{
+    StopState* running = sSignal.running;
+    if (running && askToStop(*running, running->run))
+    {
+        // As Lua's own interpreter does.
+        lua_sethook(running->state, guardLine, kStopAtEveryStep, 1);
+        return;
+    }
+    passInterruptOn();
+}
+
+StopState* StopWatcher::stillRunning(unsigned run)
+{
+    StopState* running = sSignal.running;
+    return running && sSignal.runNumber == run ? running : nullptr;
+}
+
+void StopWatcher::watch()
+{
+    unsigned seen = sSignal.runNumber;
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mWake.wait_for(lock, kWatchEvery, [this] { return mQuit; }))
+    {
+        // A key pressed since the last look belongs to this run only if
+        // the run was already going then.
+        const unsigned run = sSignal.runNumber;
+        const bool lasting = sSignal.running.load() && run == seen;
+        seen = run;
+        if (!lasting)
+        {
+            forgetStopKeys();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
+            const StopState* running = stillRunning(run);
+            if (!running || running->stopRun == run)
+                continue;
+        }
+        const bool stop = stopRequested();
+        if (!stop && !stopSeenOnlyOnTheLuaThread())
+            continue;
+        std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
+        StopState* running = stillRunning(run);
+        if (!running)
+            continue;
+        if (stop)
+        {
+            if (askToStop(*running, run))
+                lua_sethook(running->state, guardLine, kStopAtEveryStep, 1);
+        }
+        else if (!lua_gethook(running->state)) // a hook the line set itself is left alone
+            lua_sethook(running->state, guardLine, kStopAtEveryStep, 1); // a look: see guardLine
+    }
+}
 
 // coroutine.create and coroutine.wrap with the coroutine's guard. Called
 // through the originals (upvalue 1), which stay out of the scripts' reach
@@ -236,10 +269,10 @@ void guardCoroutines(lua_State* L)
 
 void holdStopSignal()
 {
-    if (sHolders++ == 0)
+    if (sSignal.holders++ == 0)
     {
         catchInterrupt(onInterrupt);
-        sWatcher = std::make_unique<StopWatcher>();
+        sSignal.watcher = std::make_unique<StopWatcher>();
     }
 }
 
@@ -247,11 +280,11 @@ void releaseStopSignal()
 {
     {
         // A hook the watcher is setting now lands before the state goes.
-        std::lock_guard<std::mutex> hookLock(sHookMutex);
+        std::lock_guard<std::mutex> hookLock(sSignal.hookMutex);
     }
-    if (--sHolders == 0)
+    if (--sSignal.holders == 0)
     {
-        sWatcher.reset();
+        sSignal.watcher.reset();
         releaseInterrupt();
     }
 }
@@ -259,37 +292,49 @@ void releaseStopSignal()
 // Each run starts without a hook, whatever hook an earlier line left: a
 // hook that a line sets with debug.sethook is that line's own, and ends
 // with it (a stop replaces it).
-void armStopGuard(lua_State* L)
+OuterRun armStopGuard(lua_State* L)
 {
+    StopState& stop = contextOf(L)->stop;
     lua_sethook(L, nullptr, 0, 0); // none until a stop is asked for (or a look)
-    sStopRecorded = false;
+    stop.recorded = false;
     lookForStopFromNow();
-    // Only this thread writes the two, so no locked instruction is needed:
-    // the watcher that finds the state running (the release below) finds
-    // the new number too, and a number it read before is the old run's,
-    // which a stop asked for it then no longer matches.
-    sRunNumber.store(sRunNumber.load(std::memory_order_relaxed) + 1,
-                     std::memory_order_relaxed); // a new run, not asked to stop
-    sRunning.store(L, std::memory_order_release);
+    const OuterRun outer{sSignal.running.load(std::memory_order_relaxed),
+                         sSignal.runNumber.load(std::memory_order_relaxed)};
+    // Only this thread writes these, so no locked instruction is needed: the
+    // watcher that finds the run going (the release below) finds its number
+    // too, and a number it read before is an earlier run's, which a stop
+    // asked for it then no longer matches.
+    const unsigned run = sSignal.runs.load(std::memory_order_relaxed) + 1; // not asked to stop
+    sSignal.runs.store(run, std::memory_order_relaxed);
+    stop.state = L;
+    stop.run.store(run, std::memory_order_relaxed);
+    sSignal.runNumber.store(run, std::memory_order_relaxed);
+    sSignal.running.store(&stop, std::memory_order_release);
+    return outer;
 }
 
-void disarmStopGuard(lua_State* L)
+void disarmStopGuard(lua_State* L, OuterRun outer)
 {
-    sRunning.store(nullptr, std::memory_order_release);
+    sSignal.running.store(nullptr, std::memory_order_release);
     lua_sethook(L, nullptr, 0, 0);
+    if (!outer.stop)
+        return;
+    outer.stop->run.store(outer.run, std::memory_order_relaxed); // the same interpreter's, maybe
+    sSignal.runNumber.store(outer.run, std::memory_order_relaxed);
+    sSignal.running.store(outer.stop, std::memory_order_release);
 }
 
-bool runAskedToStop()
+bool runAskedToStop(lua_State* L)
 {
-    return stopAsked();
+    return stopAsked(contextOf(L)->stop);
 }
 
-void noteStopRecorded()
+void noteStopRecorded(lua_State* L)
 {
-    sStopRecorded = true;
+    contextOf(L)->stop.recorded = true;
 }
 
-bool stopRecordedWhereItStruck()
+bool stopRecordedWhereItStruck(lua_State* L)
 {
-    return sStopRecorded;
+    return contextOf(L)->stop.recorded;
 }

@@ -2,19 +2,16 @@
 
 #include "ErrorRecord.h"
 #include "RegistryKeys.h"
+#include "ScriptContext.h"
 #include "ScriptOutput.h"
 #include "StopGuard.h"
 
 #include <lua.hpp>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace
 {
-std::vector<WatchedFile*> sOpen; // every open one, each of its own state
-
 // Why the watched name is not run, after the name; null when it is a file,
 // or when nothing has the name (yet): that one runs once it is there.
 const char* notAFile(FileStamp::Kind kind)
@@ -47,7 +44,7 @@ void recordRefusedPath(lua_State* L, const char* reason, const char* where)
     const char* path = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
     lua_pushfstring(L, "%swatch: \"%s\" %s", where, path, reason);
     lua_remove(L, -2);
-    tellRefused("watch", lua_tostring(L, -1));
+    tellRefused(L, "watch", lua_tostring(L, -1));
     recordError(L, "watch");
 }
 
@@ -59,55 +56,18 @@ int recordRefusedPathAtALook(lua_State* L)
 }
 } // namespace
 
-WatchedFile::WatchedFile(const char*& context) : mContext(context) {}
-
-WatchedFile::~WatchedFile()
-{
-    close();
-}
-
-void WatchedFile::open(lua_State* L)
-{
-    mState = L;
-    sOpen.push_back(this);
-    lua_pushcclosure(L, luaWatch, 0); // no upvalue: nothing for Lua to replace
-    lua_setglobal(L, "watch");
-}
-
-// From now on watch() finds nothing to change, in the finalizers lua_close
-// runs included.
-void WatchedFile::close()
-{
-    const auto it = std::find(sOpen.begin(), sOpen.end(), this);
-    if (it != sOpen.end())
-        sOpen.erase(it);
-    mState = nullptr;
-}
-
-// The one of the state the call came from, found by the state's main
-// thread, out of Lua's reach; null when a script replaced the registry's
-// record of the main thread.
-WatchedFile* WatchedFile::of(lua_State* L)
-{
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    const lua_State* state = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    for (WatchedFile* file : sOpen)
-        if (file->mState == state)
-            return file;
-    return nullptr;
-}
-
-int WatchedFile::load(lua_State* L)
+int loadWatchedFile(lua_State* L)
 {
     lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
     const char* path = lua_tostring(L, -1);
     if (!path)
         return luaL_error(L, "no file is watched");
-    tellFileRuns(path); // each run begins its rows in the output panel
+    tellFileRuns(L, path); // each run begins its rows in the output panel
     return luaL_loadfile(L, path) == LUA_OK ? 1 : lua_error(L);
 }
 
+namespace
+{
 // watch(path): runs the file now, and again whenever it is saved, until
 // watch(nil) or another watch(path); watch() returns the path, or nothing.
 // A file that is not there yet runs once it is; a name that leads to
@@ -116,12 +76,12 @@ int WatchedFile::load(lua_State* L)
 // until it leads to a file. Inside the watched file
 // itself, watch(path) only changes what is watched: a new file runs at the
 // next look, so that files that watch each other cannot recurse.
-int WatchedFile::luaWatch(lua_State* L)
+int luaWatch(lua_State* L)
 {
-    WatchedFile* file = of(L);
-    if (!file)
-        return 0; // the registry's main thread replaced by a script: no file to find
-    WatchedFile& watch = *file;
+    ScriptContext* context = contextOfCall(L);
+    if (!context || context->closing)
+        return 0; // a forged record of the main thread, or a state that closes: no file
+    WatchedFile& watch = context->watch;
     if (lua_gettop(L) == 0)
     {
         lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
@@ -131,7 +91,7 @@ int WatchedFile::luaWatch(lua_State* L)
     {
         lua_pushnil(L);
         lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath);
-        watch.mActive = false;
+        watch.active = false;
         return 0;
     }
     std::size_t length = 0;
@@ -139,31 +99,31 @@ int WatchedFile::luaWatch(lua_State* L)
     luaL_argcheck(L, std::strlen(path) == length, 1, "a path holds no NUL byte");
     lua_settop(L, 1);
     lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
-    const bool same = watch.mActive && lua_rawequal(L, 1, 2);
+    const bool same = watch.active && lua_rawequal(L, 1, 2);
     lua_pushvalue(L, 1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, kWatchedPath); // may raise: before anything changes
-    watch.mActive = true;
-    if (watch.mRunning)
+    watch.active = true;
+    if (watch.running)
     {
         if (!same)
-            watch.mSeen = FileStamp(); // runs at the next look, if it is there
+            watch.seen = FileStamp(); // runs at the next look, if it is there
         return 0;
     }
-    watch.mSeen = fileStamp(path);
-    watch.nextLook = std::chrono::steady_clock::now() + kLookInterval;
-    if (const char* reason = notAFile(watch.mSeen.kind))
+    watch.seen = fileStamp(path);
+    watch.nextLook = std::chrono::steady_clock::now() + WatchedFile::kLookInterval;
+    if (const char* reason = notAFile(watch.seen.kind))
     {
         luaL_where(L, 1);
         recordRefusedPath(L, reason, lua_tostring(L, -1));
         return 0; // watched still: it runs once it is a file
     }
-    if (!watch.mSeen.exists)
+    if (!watch.seen.exists)
         return 0;
-    const char* const caller = watch.mContext;
-    watch.mContext = "watch";
-    watch.mRunning = true;
+    const char* const caller = context->runningAs;
+    context->runningAs = "watch";
+    watch.running = true;
     lua_pushcclosure(L, withTraceback, 0);
-    lua_pushcclosure(L, load, 0);
+    lua_pushcclosure(L, loadWatchedFile, 0);
     int status = lua_pcall(L, 0, 1, 0);
     if (status == LUA_OK) // the line's own guard goes on watching for a stop
         status = lua_pcall(L, 0, 0, -2);
@@ -172,39 +132,48 @@ int WatchedFile::luaWatch(lua_State* L)
         // Recorded here, inside the line's own protected call: after a stop
         // the guard raises at every call, and a call to record it would not
         // run. The stop then ends the line too, which keeps this record.
-        tellFailed("watch", lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+        tellFailed(L, "watch", lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
         recordError(L, "watch");
-        if (runAskedToStop())
-            noteStopRecorded();
+        if (runAskedToStop(L))
+            noteStopRecorded(L);
     }
-    watch.mRunning = false;
-    watch.mContext = caller;
+    watch.running = false;
+    context->runningAs = caller;
     return 0;
 }
+} // namespace
 
-bool WatchedFile::savedSinceLastLook()
+bool watchedFileSaved(ScriptContext& context)
 {
+    WatchedFile& watch = context.watch;
+    lua_State* L = context.state;
     const auto now = std::chrono::steady_clock::now();
-    if (!mActive || now < nextLook)
+    if (!watch.active || now < watch.nextLook)
         return false;
-    nextLook = now + kLookInterval;
-    lua_rawgetp(mState, LUA_REGISTRYINDEX, kWatchedPath);
+    watch.nextLook = now + WatchedFile::kLookInterval;
+    lua_rawgetp(L, LUA_REGISTRYINDEX, kWatchedPath);
     // The registry keeps it alive. Only text: converting a number that a
     // script put there through debug.getregistry() would allocate here,
     // outside any protected call.
-    const char* path = lua_type(mState, -1) == LUA_TSTRING ? lua_tostring(mState, -1) : nullptr;
-    lua_pop(mState, 1);
+    const char* path = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    lua_pop(L, 1);
     const FileStamp stamp = path ? fileStamp(path) : FileStamp();
-    if (stamp == mSeen)
+    if (stamp == watch.seen)
         return false;
-    mSeen = stamp;
+    watch.seen = stamp;
     if (const char* reason = notAFile(stamp.kind))
     {
-        lua_pushcfunction(mState, recordRefusedPathAtALook);
-        lua_pushlightuserdata(mState, const_cast<char*>(reason));
-        if (lua_pcall(mState, 1, 0, 0) != LUA_OK)
-            lua_pop(mState, 1); // out of memory even for this: only the record is lost
-        return false;           // watched still: it runs once it is a file
+        lua_pushcfunction(L, recordRefusedPathAtALook);
+        lua_pushlightuserdata(L, const_cast<char*>(reason));
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK)
+            lua_pop(L, 1); // out of memory even for this: only the record is lost
+        return false;      // watched still: it runs once it is a file
     }
     return stamp.exists; // moved away or deleted for now: it runs again when it is back
+}
+
+void openWatch(lua_State* L)
+{
+    lua_pushcclosure(L, luaWatch, 0); // no upvalue: nothing for Lua to replace
+    lua_setglobal(L, "watch");
 }

@@ -62,8 +62,8 @@ std::string tempPath(const std::string& name)
 class ScriptOutput : public ::testing::Test
 {
 protected:
-    void SetUp() override { setOutputListener(&recorder); }
-    void TearDown() override { setOutputListener(nullptr); }
+    void SetUp() override { scripts.setOutputListener(&recorder); }
+    void TearDown() override { scripts.setOutputListener(nullptr); }
 
     Recorder recorder;
     ScriptManager scripts{std::size_t(64) << 20};
