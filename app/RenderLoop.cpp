@@ -60,23 +60,30 @@ void RenderLoop::run()
     }
 }
 
+// One frame, top to bottom.
 bool RenderLoop::step()
 {
     mWatchdog.loopCameRound();
+    // The input: read while the frame waits to be due, and not again before
+    // it is drawn; a console line runs as its Enter is read.
     if (!readInput())
         return false;
+    // The mouse camera before the lines, so that a sketch that places the
+    // camera has the last word; then the scene's own update.
     const Ogre::Real dt = frameTime();
-    // Before onFrame, so that a sketch that places the camera has the last word.
     InputHandler& input = mParts.input;
     const bool shift = input.isKeyDown(OIS::KC_LSHIFT) || input.isKeyDown(OIS::KC_RSHIFT);
     mParts.program.mouseCamera().apply(input.mouse().startFrame(), shift);
     mParts.objects.update(dt);
-    const bool ranOnFrame = mParts.scripts.frame(dt); // a watched file saved, then onFrame
+    // The script's lines: a watched file saved since the last look, then onFrame.
+    const bool ranOnFrame = mParts.scripts.frame(dt);
     if (input.isKeyDown(OIS::KC_ESCAPE) || mWindow->isClosed())
         return false;
-    mParts.program.screenshots().beforeRender(); // taken in frameRenderingQueued
+    // Drawing, with a picture asked for taken from it (frameRenderingQueued).
+    mParts.program.screenshots().beforeRender();
     if (!mRoot.renderOneFrame())
         return false;
+    // Pacing: a frame that showed nothing new makes the next a quiet one.
     const unsigned long events = input.inputEvents();
     mQuiet = !ranOnFrame && events == mEventsSeen;
     mEventsSeen = events;
