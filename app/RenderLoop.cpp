@@ -1,9 +1,14 @@
 #include "RenderLoop.h"
 
-#include "MainListener.h"
+#include "MouseCamera.h"
+#include "RunningProgram.h"
+#include "Screenshots.h"
 #include "input/InputHandler.h"
+#include "input/MouseState.h"
 #include "platform/StopRequest.h"
 #include "platform/Watchdog.h"
+#include "scene/ObjectManager.h"
+#include "script/ScriptManager.h"
 
 #include <Bites/OgreWindowEventUtilities.h>
 #include <Ogre.h>
@@ -21,19 +26,28 @@ bool pacedFrames()
     const char* unpaced = std::getenv("VELLICOR_UNPACED_FRAMES");
     return !unpaced || std::string(unpaced) != "1";
 }
+
+using Clock = FramePacer::Clock;
 } // namespace
 
-RenderLoop::RenderLoop(Ogre::Root& root, Ogre::RenderWindow* window, InputHandler& input,
-                       const MainListener& frames, Watchdog& watchdog)
-    : mRoot(root), mWindow(window), mInput(input), mFrames(frames), mWatchdog(watchdog),
-      mPaced(pacedFrames()), mPacer(displayRefreshRate(window)), mWait(window)
+Ogre::Real clampFrameTime(Ogre::Real dt)
 {
+    return dt > kMaxFrameTime ? kMaxFrameTime : dt;
+}
+
+RenderLoop::RenderLoop(Ogre::Root& root, Ogre::RenderWindow* window, const FrameParts& parts,
+                       Watchdog& watchdog)
+    : mRoot(root), mWindow(window), mParts(parts), mWatchdog(watchdog), mPaced(pacedFrames()),
+      mPacer(displayRefreshRate(window)), mWait(window), mEventsSeen(parts.input.inputEvents())
+{
+    mRoot.addFrameListener(this);
 }
 
 // On the way out of run() or past it with an exception: the error box that
 // follows is no frozen window.
 RenderLoop::~RenderLoop()
 {
+    mRoot.removeFrameListener(this);
     mWatchdog.loopEnded();
 }
 
@@ -41,18 +55,39 @@ void RenderLoop::run()
 {
     mRoot.getRenderSystem()->_initRenderTargets();
     mRoot.clearEventTimes();
-    mEventsSeen = mInput.inputEvents();
-    while (!mRoot.endRenderingQueued())
+    while (!mRoot.endRenderingQueued() && step())
     {
-        if (mPaced)
-            waitForFrame();
-        mWatchdog.loopCameRound();
-        if (!mRoot.renderOneFrame())
-            break;
-        const unsigned long events = mInput.inputEvents();
-        mQuiet = !mFrames.ranOnFrame() && events == mEventsSeen;
-        mEventsSeen = events;
     }
+}
+
+// One frame, top to bottom.
+bool RenderLoop::step()
+{
+    mWatchdog.loopCameRound();
+    // The input: read while the frame waits to be due, and not again before
+    // it is drawn; a console line runs as its Enter is read.
+    if (!readInput())
+        return false;
+    // The mouse camera before the lines, so that a sketch that places the
+    // camera has the last word; then the scene's own update.
+    const Ogre::Real dt = frameTime();
+    InputHandler& input = mParts.input;
+    const bool shift = input.isKeyDown(OIS::KC_LSHIFT) || input.isKeyDown(OIS::KC_RSHIFT);
+    mParts.program.mouseCamera().apply(input.mouse().startFrame(), shift);
+    mParts.objects.update(dt);
+    // The script's lines: a watched file saved since the last look, then onFrame.
+    const bool ranOnFrame = mParts.scripts.frame(dt);
+    if (input.isKeyDown(OIS::KC_ESCAPE) || mWindow->isClosed())
+        return false;
+    // Drawing, with a picture asked for taken from it (frameRenderingQueued).
+    mParts.program.screenshots().beforeRender();
+    if (!mRoot.renderOneFrame())
+        return false;
+    // Pacing: a frame that showed nothing new makes the next a quiet one.
+    const unsigned long events = input.inputEvents();
+    mQuiet = !ranOnFrame && events == mEventsSeen;
+    mEventsSeen = events;
+    return true;
 }
 
 // The keyboard is read every FrameWait::inputLook() while the frame is not
@@ -61,30 +96,55 @@ void RenderLoop::run()
 // brings a frame sooner than the display's period after the one before:
 // typing draws no more frames than the display shows, and frameRate()
 // reads the display's rate while a line is typed.
-void RenderLoop::waitForFrame()
+bool RenderLoop::readInput()
 {
-    FramePacer::Clock::time_point due = mPacer.nextFrame(FramePacer::Clock::now(), mQuiet);
-    while (FramePacer::Clock::now() < due)
+    Clock::time_point due = mPaced ? mPacer.nextFrame(Clock::now(), mQuiet) : Clock::now();
+    bool woken = false; // by a key message, on Windows
+    for (;;)
     {
-        const bool woken =
-            mWait.until(std::min(due, FramePacer::Clock::now() + FrameWait::inputLook()));
-        if (lookForInput() || woken)
+        if (!readOnce())
+            return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= due)
+            break;
+        if (woken || mParts.input.inputEvents() != mEventsSeen)
         {
-            due = std::min(due, mPacer.nextFrame(FramePacer::Clock::now()));
-            std::this_thread::sleep_until(due);
+            std::this_thread::sleep_until(std::min(due, mPacer.nextFrame(now)));
             break;
         }
+        woken = mWait.until(std::min(due, now + FrameWait::inputLook()));
     }
-    mPacer.frameStarts(FramePacer::Clock::now());
+    if (mPaced)
+        mPacer.frameStarts(Clock::now());
+    return true;
 }
 
-bool RenderLoop::lookForInput()
+bool RenderLoop::readOnce()
 {
-    if (windowDestroyed())
-        return true; // the frame sees it first, and ends
-    OgreBites::WindowEventUtilities::messagePump();
+    if (windowDestroyed()) // by another program: a close request, before the pump takes its news
+        return false;
+    OgreBites::WindowEventUtilities::messagePump(); // delivers close requests
+    // A close request taken from the queue is seen by nothing but this: a
+    // line or an onFrame that runs now and never ends would be stopped by
+    // the guard only for a request still waiting, so none runs.
     if (mWindow->isClosed())
-        return true; // the frame sees it first, and ends
-    mInput.capture();
-    return mInput.inputEvents() != mEventsSeen;
+        return false;
+    mParts.input.capture(); // may run console lines
+    return true;
+}
+
+Ogre::Real RenderLoop::frameTime()
+{
+    const Clock::time_point now = Clock::now();
+    const Ogre::Real dt =
+        mFramed ? std::chrono::duration<Ogre::Real>(now - mLastFrame).count() : Ogre::Real(0);
+    mLastFrame = now;
+    mFramed = true;
+    return clampFrameTime(dt);
+}
+
+bool RenderLoop::frameRenderingQueued(const Ogre::FrameEvent& /*event*/)
+{
+    mParts.program.screenshots().afterRender();
+    return true;
 }

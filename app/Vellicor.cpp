@@ -1,9 +1,9 @@
 #include "Vellicor.h"
 
 #include "EngineLog.h"
-#include "MainListener.h"
 #include "RenderLoop.h"
 #include "ResourceLocations.h"
+#include "RunningProgram.h"
 #include "StartupFiles.h"
 #include "console/DebugConsole.h"
 #include "console/OutputPanel.h"
@@ -69,7 +69,7 @@ bool Vellicor::initialise()
     loadResources();
     createScriptManager();
     buildScene();
-    attachFrameListener();
+    createRunningProgram();
     return true;
 }
 
@@ -78,19 +78,19 @@ bool Vellicor::initialise()
 // and resources are the root's, and go with it.
 void Vellicor::shutDown()
 {
-    releaseProgramParts(); // attachFrameListener, buildScene, createScriptManager
+    releaseProgramParts(); // createRunningProgram, buildScene, createScriptManager
     releaseOverlaySystem();
     closeWindow();
     destroyRoot();
     mLog.reset(); // createLog: after the root, which writes to it until it goes
 }
 
-// The frame listener leaves the root before anything it uses goes; the
+// What scripts ask of the program goes before anything it reads; the
 // console and the Lua state live until no frame can reach them, and the
 // Lua state until nothing that runs lines is left.
 void Vellicor::releaseProgramParts()
 {
-    detachFrameListener();
+    releaseRunningProgram();
     releaseScene();
     releaseScriptManager();
 }
@@ -271,23 +271,19 @@ bool Vellicor::runStartupChunk()
     return !escapeHeldNow();
 }
 
-void Vellicor::attachFrameListener()
+void Vellicor::createRunningProgram()
 {
-    mFrameListener = new MainListener(mWindow, mInputHandler, mObjectManager, *mScripts);
-    mRoot->addFrameListener(mFrameListener);
-    mScripts->setProgramState(mFrameListener); // keyDown, frameRate
+    mProgram = std::make_unique<RunningProgram>(mWindow, *mInputHandler, mObjectManager);
+    mScripts->setProgramState(mProgram.get()); // keyDown, frameRate, screenshot, ...
 }
 
-void Vellicor::detachFrameListener()
+void Vellicor::releaseRunningProgram()
 {
-    if (!mFrameListener)
+    if (!mProgram)
         return;
-    if (mRoot)
-        mRoot->removeFrameListener(mFrameListener);
     if (mScripts)
         mScripts->setProgramState(nullptr); // keyDown and frameRate answer from it
-    delete mFrameListener;
-    mFrameListener = nullptr;
+    mProgram.reset();
 }
 
 // buildScene's parts in reverse.
@@ -321,6 +317,7 @@ void Vellicor::stopWatching()
 // The loop tells the watchdog when it has ended, by a throw too.
 void Vellicor::renderFrames()
 {
-    RenderLoop loop(*mRoot, mWindow, *mInputHandler, *mFrameListener, *mWatchdog);
+    RenderLoop loop(*mRoot, mWindow, {*mInputHandler, *mObjectManager, *mScripts, *mProgram},
+                    *mWatchdog);
     loop.run();
 }

@@ -14,10 +14,10 @@ class DebugConsole;
 class OutputPanel;
 class EngineLog;
 class InputHandler;
-class MainListener;
 class ObjectManager;
 class ObjectSceneFactory;
 class RenderLoop;
+class RunningProgram;
 class ScriptManager;
 class Watchdog;
 struct StartupFiles;
@@ -49,7 +49,7 @@ protected:
     // Called once the window is open, before the scene is set up; for a
     // launcher that times the steps of start-up.
     virtual void windowOpened() {}
-    // What createScriptManager, buildScene and attachFrameListener made,
+    // What createScriptManager, buildScene and createRunningProgram made,
     // released in reverse; the engine stays as the rest of initialise set
     // it up.
     void releaseProgramParts();
@@ -84,8 +84,8 @@ private:
     void releaseScriptManager();
     void buildScene();
     void releaseScene();
-    void attachFrameListener();
-    void detachFrameListener();
+    void createRunningProgram();
+    void releaseRunningProgram();
     // run's own: the watchdog, made as the render loop starts and released
     // once every step is undone, and the loop itself.
     void startWatching();
@@ -95,9 +95,9 @@ private:
 
     // First, so that it goes last: it watches the whole run and its exit,
     // and lets go of the window before the window goes.
-    std::unique_ptr<Watchdog> mWatchdog;     // only while run() runs the program
-    std::unique_ptr<ScriptManager> mScripts; // the program's Lua; null until createScriptManager
-    MainListener* mFrameListener = nullptr;  // null until attachFrameListener
+    std::unique_ptr<Watchdog> mWatchdog;      // only while run() runs the program
+    std::unique_ptr<ScriptManager> mScripts;  // the program's Lua; null until createScriptManager
+    std::unique_ptr<RunningProgram> mProgram; // what scripts ask of the program; null until made
     InputHandler* mInputHandler = nullptr;
     ObjectManager* mObjectManager = nullptr; // scene operations for scripts
     DebugConsole* mConsole = nullptr;

@@ -2,16 +2,19 @@
 #include "Benchmarks.h"
 #include "Summary.h"
 
-#include "app/MainListener.h"
+#include "app/RenderLoop.h"
+#include "app/RunningProgram.h"
 #include "input/InputHandler.h"
+#include "platform/Watchdog.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
 #include "support/TestEngine.h"
 
-#include <OgreFrameListener.h>
+#include <Ogre.h>
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <memory>
 
 #include <unistd.h>
@@ -20,56 +23,60 @@ namespace
 {
 constexpr double kFrameSeconds = 1.0 / 60.0; // the 16.7 ms of a 60 Hz frame
 const Metric kPerOp{};
-const char* const kProgram = "frameStarted/program";
-const char* const kEmpty = "frameStarted/empty-listener";
-const char* const kWithHook = "frameStarted/program-empty-onFrame";
+const char* const kProgram = "RenderLoop::step/program";
+const char* const kEmpty = "renderOneFrame/engine-alone";
+const char* const kWithHook = "RenderLoop::step/program-empty-onFrame";
 const char* const kHookAlone = "ScriptManager::frame/empty-onFrame";
 const char* const kNoHookAlone = "ScriptManager::frame/no-onFrame";
 const char* const kWatching = "ScriptManager::frame/watching";
 const char* const kWatchLookEveryFrame = "ScriptManager::frame/watching-look-every-frame";
 
-// What the engine calls when the program adds nothing to a frame.
-class EmptyListener : public Ogre::FrameListener
-{
-};
-
-// The program's listener on the real window, wired as the program wires
+// The program's render loop on the real window, wired as the program wires
 // it: the window's messages pumped (the window is registered for that by
-// the program's start-up), the keyboard read through OIS.
-MainListener& programListener()
+// the program's start-up), the keyboard read through OIS; unpaced, so that
+// a step is the frame's work and its drawing, with no wait.
+RenderLoop& programLoop()
 {
     static std::unique_ptr<InputHandler> input;
-    static std::unique_ptr<MainListener> listener;
-    if (!listener)
+    static std::unique_ptr<RunningProgram> program;
+    static std::unique_ptr<Watchdog> watchdog;
+    static std::unique_ptr<RenderLoop> loop;
+    if (!loop)
     {
+        setenv("VELLICOR_UNPACED_FRAMES", "1", 1);
         input = std::make_unique<InputHandler>(Engine::window, &sharedConsole());
-        listener = std::make_unique<MainListener>(Engine::window, input.get(), &sharedObjects(),
-                                                  *Engine::scripts());
+        program = std::make_unique<RunningProgram>(Engine::window, *input, &sharedObjects());
+        watchdog = std::make_unique<Watchdog>(nullptr);
+        loop = std::make_unique<RenderLoop>(
+            *Engine::root, Engine::window,
+            FrameParts{*input, sharedObjects(), *Engine::scripts(), *program}, *watchdog);
         atRelease(
             []
             {
-                listener.reset();
+                loop.reset();
+                watchdog.reset();
+                program.reset();
                 input.reset();
             });
     }
-    return *listener;
+    return *loop;
 }
 
-void runFrames(benchmark::State& state, Ogre::FrameListener* listener)
+// Frames of the program's loop, or of the engine alone with the same
+// drawing: the difference is the program's own per-frame work.
+void runFrames(benchmark::State& state, bool program)
 {
-    benchmark::DoNotOptimize(listener); // called as the engine calls it, through the base
-    Ogre::FrameEvent event{};
-    event.timeSinceLastFrame = event.timeSinceLastEvent = Ogre::Real(kFrameSeconds);
+    RenderLoop* loop = program ? &programLoop() : nullptr;
     bool keepGoing = true;
     for (auto _ : state)
     {
-        keepGoing = listener->frameStarted(event);
+        keepGoing = loop ? loop->step() : Engine::root->renderOneFrame();
         benchmark::DoNotOptimize(keepGoing);
         if (!keepGoing)
             break;
     }
     if (!keepGoing)
-        state.SkipWithError("the listener asked to stop rendering");
+        state.SkipWithError("the frame asked to stop rendering");
     state.counters[counter::kOps] = 1;
 }
 
@@ -142,17 +149,12 @@ void runWatching(benchmark::State& state, bool lookEveryFrame)
 
 void registerFrameBenchmarks(Summary& summary)
 {
-    addBenchmark(kProgram, [](benchmark::State& s) { runFrames(s, &programListener()); })
+    addBenchmark(kProgram, [](benchmark::State& s) { runFrames(s, true); })
         ->Unit(benchmark::kMicrosecond);
-    addBenchmark(kEmpty,
-                 [](benchmark::State& s)
-                 {
-                     EmptyListener empty;
-                     runFrames(s, &empty);
-                 })
+    addBenchmark(kEmpty, [](benchmark::State& s) { runFrames(s, false); })
         ->Unit(benchmark::kMicrosecond);
-    addBenchmark(kWithHook, [](benchmark::State& s)
-                 { withHook(s, true, [&s] { runFrames(s, &programListener()); }); })
+    addBenchmark(kWithHook,
+                 [](benchmark::State& s) { withHook(s, true, [&s] { runFrames(s, true); }); })
         ->Unit(benchmark::kMicrosecond);
     addBenchmark(kHookAlone,
                  [](benchmark::State& s) { withHook(s, true, [&s] { runHookAlone(s); }); })
@@ -160,12 +162,12 @@ void registerFrameBenchmarks(Summary& summary)
     addBenchmark(kNoHookAlone,
                  [](benchmark::State& s) { withHook(s, false, [&s] { runHookAlone(s); }); })
         ->Unit(benchmark::kMicrosecond);
-    summary.addSingle("frameStarted per frame, the program's listener", kProgram, kPerOp);
-    summary.addPair("frameStarted per frame, an onFrame that does nothing / none", kWithHook,
+    summary.addSingle("a frame of the program's render loop", kProgram, kPerOp);
+    summary.addPair("a frame of the render loop, an onFrame that does nothing / none", kWithHook,
                     kProgram, kPerOp);
     summary.addPair("ScriptManager::frame, an onFrame that does nothing / none", kHookAlone,
                     kNoHookAlone, kPerOp);
-    summary.addSingle("frameStarted per frame, an empty listener", kEmpty, kPerOp);
+    summary.addSingle("a frame of the engine alone, the same drawing", kEmpty, kPerOp);
     addBenchmark(kWatching, [](benchmark::State& s) { runWatching(s, false); })
         ->Unit(benchmark::kMicrosecond);
     addBenchmark(kWatchLookEveryFrame, [](benchmark::State& s) { runWatching(s, true); })

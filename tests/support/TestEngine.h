@@ -15,7 +15,7 @@ class ScriptManager;
 // One real engine for a whole test, benchmark or fuzz process, brought up
 // by the program's own start-up (UnattendedVellicor) in the program's
 // working folder, under the process's own Xvfb. The program's console,
-// scene objects and frame listener are made and released again, so that
+// scene objects and RunningProgram are made and released again, so that
 // each test makes the parts it tests; the engine stays as the program set
 // it up: its scene manager, "PlayerCam" on its node, viewport, overlay
 // system and resource groups.

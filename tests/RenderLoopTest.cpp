@@ -1,8 +1,10 @@
-#include "app/MainListener.h"
+#include "app/RenderLoop.h"
 #include "EngineEnvironment.h"
 #include "XEvents.h"
+#include "app/RunningProgram.h"
 #include "console/DebugConsole.h"
 #include "input/InputHandler.h"
+#include "platform/Watchdog.h"
 #include "platform/WindowMessages.h"
 #include "scene/ObjectManager.h"
 #include "script/ScriptManager.h"
@@ -17,17 +19,42 @@
 #include <limits>
 #include <thread>
 
-// A long frame (a stall, a breakpoint, a long line) reaches onFrame as half
-// a second, so time-driven animation never jumps far; any other frame time
-// reaches it as it was.
-TEST(FrameTime, OnFrameSeesLongFramesCappedAtHalfASecond)
+namespace
 {
-    DebugConsole console{*Engine::scripts()};
+// The parts a frame works on, wired as the program wires them, around a
+// render loop on the given window.
+struct LoopParts
+{
+    explicit LoopParts(Ogre::RenderWindow* window)
+        : program(window, input, &objects),
+          loop(*Engine::root, window, {input, objects, scripts, program}, watchdog)
+    {
+    }
+
+    ScriptManager& scripts = *Engine::scripts();
+    DebugConsole console{scripts};
     ObjectManager objects{Engine::scene};
     InputHandler input{Engine::window, &console};
-    MainListener listener(Engine::window, &input, &objects, *Engine::scripts());
-    ScriptManager& scripts = *Engine::scripts();
-    scripts.execute("function onFrame(dt) seenDt = dt end");
+    RunningProgram program;
+    Watchdog watchdog{nullptr};
+    RenderLoop loop;
+};
+
+double globalNumber(const char* name)
+{
+    lua_State* L = Engine::scripts()->state();
+    lua_getglobal(L, name);
+    const double value = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+}
+} // namespace
+
+// A long frame (a stall, a breakpoint, a long line) counts as half a second,
+// so time-driven animation never jumps far; any other frame time counts as
+// it was.
+TEST(FrameTime, LongFramesAreCappedAtHalfASecond)
+{
     struct Case
     {
         float in, out;
@@ -36,15 +63,25 @@ TEST(FrameTime, OnFrameSeesLongFramesCappedAtHalfASecond)
     for (const Case& c : {Case{2.0f, 0.5f}, Case{justOver, 0.5f}, Case{0.5f, 0.5f},
                           Case{0.4999f, 0.4999f}, Case{0.016f, 0.016f}, Case{0.0f, 0.0f},
                           Case{std::numeric_limits<float>::infinity(), 0.5f}})
-    {
-        Ogre::FrameEvent event{};
-        event.timeSinceLastFrame = c.in;
-        EXPECT_TRUE(listener.frameStarted(event));
-        lua_getglobal(scripts.state(), "seenDt");
-        EXPECT_EQ(float(lua_tonumber(scripts.state(), -1)), c.out) << "frame time " << c.in;
-        lua_pop(scripts.state(), 1);
-    }
-    scripts.execute("onFrame = nil seenDt = nil");
+        EXPECT_EQ(clampFrameTime(c.in), c.out) << "frame time " << c.in;
+}
+
+// The loop measures the frame's time itself: onFrame sees a stall between
+// two frames as half a second, and the frame after it as the short time it
+// was.
+TEST(FrameTime, OnFrameSeesAStallAsHalfASecond)
+{
+    LoopParts frames(Engine::window);
+    frames.scripts.execute("function onFrame(dt) seenDt = dt end");
+    ASSERT_TRUE(frames.loop.step());
+    EXPECT_EQ(globalNumber("seenDt"), 0) << "the first frame has no frame before it";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(frames.loop.step());
+    EXPECT_EQ(globalNumber("seenDt"), double(kMaxFrameTime));
+    ASSERT_TRUE(frames.loop.step());
+    EXPECT_GT(globalNumber("seenDt"), 0);
+    EXPECT_LT(globalNumber("seenDt"), double(kMaxFrameTime));
+    frames.scripts.execute("onFrame = nil seenDt = nil");
 }
 
 namespace
@@ -62,7 +99,7 @@ struct EndCase
     bool consoleOpen;
     bool holdEscape;
     bool closeWindow;
-    bool loopGoesOn; // what frameStarted answers
+    bool loopGoesOn; // what the frames answer
 };
 
 class LoopEnd : public ::testing::TestWithParam<EndCase>
@@ -71,50 +108,43 @@ protected:
     void SetUp() override
     {
         // A window of its own, so that closing it leaves the tests' window.
-        mWindow = Engine::root->createRenderWindow("frame listener test", 64, 64, false);
+        mWindow = Engine::root->createRenderWindow("render loop test", 64, 64, false);
         routeWindowMessages(mWindow); // as the program does for its own window
+        mFrames = std::make_unique<LoopParts>(mWindow);
         // The input library asks for the window's key events on its own X
         // connection, which is flushed at the first capture: in the program
         // the first frame does it, long before a user can press a key.
-        input.capture();
+        mFrames->input.capture();
     }
     void TearDown() override
     {
+        mFrames.reset();
         xevents::keyUp(nativeHandle(Engine::window), "Escape");
         OgreBites::WindowEventUtilities::_removeRenderWindow(mWindow);
         Engine::root->destroyRenderTarget(mWindow);
     }
 
-    // Frames as the render loop runs them, until one ends the loop or the
-    // time is up; whether the loop went on to the end.
-    bool loopGoesOn(MainListener& listener, std::chrono::seconds time)
+    // Frames as the program runs them, until one ends the loop or the time
+    // is up; whether the loop went on to the end.
+    bool loopGoesOn(std::chrono::seconds time)
     {
-        Ogre::FrameEvent event{};
-        event.timeSinceLastFrame = 0.016f;
         const auto end = std::chrono::steady_clock::now() + time;
         while (std::chrono::steady_clock::now() < end)
-        {
-            if (!listener.frameStarted(event))
+            if (!mFrames->loop.step())
                 return false;
-            Engine::root->renderOneFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
         return true;
     }
 
     Ogre::RenderWindow* mWindow = nullptr;
-    DebugConsole console{*Engine::scripts()};
-    ObjectManager objects{Engine::scene};
-    InputHandler input{Engine::window, &console};
+    std::unique_ptr<LoopParts> mFrames;
 };
 } // namespace
 
 // Escape is read as a held key, so it ends the loop whether or not the
 // console is open; a window closed by its close button ends it too.
-TEST_P(LoopEnd, FrameStartedEndsTheLoopOnEscapeHeldOrAClosedWindow)
+TEST_P(LoopEnd, FramesEndOnEscapeHeldOrAClosedWindow)
 {
-    MainListener listener(mWindow, &input, &objects, *Engine::scripts());
-    console.setVisible(GetParam().consoleOpen);
+    mFrames->console.setVisible(GetParam().consoleOpen);
     if (GetParam().holdEscape)
         xevents::keyDown(nativeHandle(Engine::window), "Escape");
     if (GetParam().closeWindow)
@@ -122,7 +152,7 @@ TEST_P(LoopEnd, FrameStartedEndsTheLoopOnEscapeHeldOrAClosedWindow)
     // The X server may take a while to deliver; a loop that must go on is
     // watched for a second.
     const auto time = std::chrono::seconds(GetParam().loopGoesOn ? 1 : 10);
-    EXPECT_EQ(loopGoesOn(listener, time), GetParam().loopGoesOn);
+    EXPECT_EQ(loopGoesOn(time), GetParam().loopGoesOn);
     EXPECT_EQ(mWindow->isClosed(), GetParam().closeWindow);
 }
 
