@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <set>
@@ -64,19 +65,23 @@ std::ostream& operator<<(std::ostream& os, const Case& c)
 }
 
 // The name as gtest takes it in a test's name: letters, digits and single
-// underscores for anything else, at most 60 characters.
+// underscores for anything else ("minus" for a number's sign), at most 60
+// characters.
 inline std::string testName(std::string_view text)
 {
     std::string name;
-    for (const char c : text)
+    for (std::size_t i = 0; i < text.size() && name.size() < 60; ++i)
     {
+        const char c = text[i];
         if (std::isalnum(static_cast<unsigned char>(c)))
             name += c;
+        else if (c == '-' && i + 1 < text.size() &&
+                 std::isdigit(static_cast<unsigned char>(text[i + 1])))
+            name += name.empty() || name.back() == '_' ? "minus" : "_minus";
         else if (!name.empty() && name.back() != '_')
             name += '_';
-        if (name.size() == 60)
-            break;
     }
+    name.resize(std::min<std::size_t>(name.size(), 60));
     while (!name.empty() && name.back() == '_')
         name.pop_back();
     return name.empty() ? "case" : name;

@@ -1,4 +1,5 @@
 #include "app/MainListener.h"
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 #include "XEvents.h"
 #include "console/DebugConsole.h"
@@ -65,7 +66,7 @@ struct EndCase
     bool loopGoesOn; // what frameStarted answers
 };
 
-class LoopEnd : public ::testing::TestWithParam<EndCase>
+class LoopEnd : public CaseTable<::testing::Test, EndCase>
 {
 protected:
     void SetUp() override
@@ -133,4 +134,4 @@ INSTANTIATE_TEST_SUITE_P(Frames, LoopEnd,
                                            EndCase{"escape_held_console_open", true, true, false,
                                                    false},
                                            EndCase{"window_closed", false, false, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ios>
+#include <iomanip>
 #include <vector>
 
 namespace
@@ -17,7 +17,7 @@ struct AppendCase
 
 void PrintTo(const AppendCase& c, std::ostream* os)
 {
-    *os << "U+" << std::hex << std::uppercase << c.code;
+    *os << "U+" << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << c.code;
 }
 
 using Utf8Append = CaseTable<::testing::Test, AppendCase>;
