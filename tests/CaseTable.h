@@ -23,8 +23,8 @@
 // compile. A failure prints the case after "where GetParam() =", and the
 // test is named by it (caseName: the `name`, else the case as it prints),
 // so a failing row says which it is twice; a table instantiated without
-// caseName fails every test it runs.
-// A fixture of its own: CaseTable<::testing::Test, Case>.
+// caseName fails every test it runs. A table that needs no fixture:
+// CaseTable<::testing::Test, Case>.
 
 namespace casetable
 {
