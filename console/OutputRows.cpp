@@ -1,5 +1,7 @@
 #include "OutputRows.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -7,37 +9,6 @@ namespace
 {
 constexpr const char* kCutMark = "\u2026"; // …, where a row was cut short
 constexpr std::size_t kTabWidth = 4;
-
-// How long the valid UTF-8 sequence at i is; 0 when the byte there starts
-// none (a stray continuation byte, an overlong or surrogate form, a cut).
-std::size_t sequenceLength(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, code = lead & 0x07;
-    else
-        return 0;
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k)
-    {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return overlong || surrogate || code > 0x10FFFF ? 0 : length;
-}
 
 // The row's text as the font draws it, one string per character cell: a
 // control character in caret notation (^J for a line break, as on the
@@ -50,7 +21,7 @@ std::vector<std::string> cells(std::string_view text)
     for (std::size_t i = 0; i < text.size();)
     {
         const auto code = static_cast<unsigned char>(text[i]);
-        const std::size_t length = sequenceLength(text, i);
+        const utf8::Character character = utf8::decode(text, i);
         if (code == '\t')
             out.resize((out.size() / kTabWidth + 1) * kTabWidth, " ");
         else if (code < 32 || code == 127)
@@ -58,15 +29,15 @@ std::vector<std::string> cells(std::string_view text)
             out.emplace_back("^");
             out.emplace_back(1, char(code ^ 0x40));
         }
-        else if (length == 0)
+        else if (!character.valid)
         {
             const std::string escaped = "\\" + std::to_string(code);
             for (const char c : escaped)
                 out.emplace_back(1, c);
         }
         else
-            out.emplace_back(text.substr(i, length));
-        i += length ? length : 1;
+            out.emplace_back(text.substr(i, character.length));
+        i += character.length;
     }
     return out;
 }
@@ -87,13 +58,11 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t columns)
     return lines;
 }
 
-// Cut where a whole character ends, at most at bytes.
+// Cut where a whole character ends, at most at bytes. A byte that is not
+// UTF-8 is a whole one of its own: a row of them is cut as a row of letters.
 std::size_t cutPoint(std::string_view text, std::size_t bytes)
 {
-    std::size_t end = std::min(bytes, text.size());
-    while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return end;
+    return bytes < text.size() ? utf8::characterStart(text, bytes) : text.size();
 }
 
 std::string_view firstLine(std::string_view message)

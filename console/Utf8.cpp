@@ -2,6 +2,61 @@
 
 namespace utf8
 {
+namespace
+{
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+} // namespace
+
+Character decode(std::string_view text, std::size_t start)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const Character invalid{kReplacement, 1, false};
+    const unsigned int lead = byte(start);
+    if (lead < 0x80)
+        return {lead, 1, true};
+    // C0 and C1 could only begin an overlong two-byte form; F5 and above a
+    // code past U+10FFFF.
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || length > text.size() - start)
+        return invalid;
+    unsigned int code = lead & (0x7Fu >> length);
+    for (std::size_t i = start + 1; i < start + length; ++i)
+    {
+        if (!isContinuation(byte(i)))
+            return invalid;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF)
+        return invalid;
+    return {code, length, true};
+}
+
+// A character is at most 4 bytes, and only its first is no continuation
+// byte: the nearest such byte at or before `at` is the one start there can
+// be, and it is the start when a character read from it reaches `at`.
+std::size_t characterStart(std::string_view text, std::size_t at)
+{
+    const std::size_t earliest = at >= 3 ? at - 3 : 0;
+    for (std::size_t start = at;; --start)
+    {
+        if (!isContinuation(static_cast<unsigned char>(text[start])))
+        {
+            const Character c = decode(text, start);
+            return c.valid && start + c.length > at ? start : at;
+        }
+        if (start == earliest)
+            return at;
+    }
+}
+
 bool append(std::string& text, unsigned int code)
 {
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
@@ -37,27 +92,5 @@ bool removeLast(std::string& text)
         return false;
     text.erase(previousStart(text, text.size()));
     return true;
-}
-
-std::size_t previousStart(const std::string& text, std::size_t end)
-{
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start; // step back over continuation bytes to the lead byte
-    return start;
-}
-
-unsigned int codeAt(const std::string& text, std::size_t start)
-{
-    const auto byte = [&](std::size_t i)
-    { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    const unsigned int lead = byte(start);
-    if (lead < 0x80)
-        return lead;
-    const int continuations = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    unsigned int code = lead & (0x3Fu >> continuations);
-    for (int i = 1; i <= continuations; ++i)
-        code = (code << 6) | (byte(start + std::size_t(i)) & 0x3F);
-    return code;
 }
 } // namespace utf8

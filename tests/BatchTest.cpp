@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 #include "scene/ObjectManager.h"
 
@@ -129,7 +130,7 @@ void PrintTo(const BatchCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class BatchCalls : public BatchTest, public ::testing::WithParamInterface<BatchCase>
+class BatchCalls : public CaseTable<BatchTest, BatchCase>
 {
 };
 
@@ -407,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                       o.setScale("a", Ogre::Vector3(0, 0, 0));
                   },
                   {std::string(kCube) + " a"},
-                  false}));
+                  false}),
+    caseName);
 
 // Slots freed in the middle of a batch are filled from its end: the cubes
 // that move into them are drawn where their nodes are, and the buffers that

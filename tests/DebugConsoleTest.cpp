@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{OIS::KC_UNASSIGNED, 0xD800}, {OIS::KC_UNASSIGNED, 0x110000}},
                  ""},
         EditCase{"up_and_down_with_no_history", {ch('q'), kUp, kDown, kDown, kUp}, "q"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 namespace
 {
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {kUp, kUp, kUp, kDown, kDown, kDown, kDown},
                                "c",
                                2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST_F(ConsoleTest, EditedRecalledLineBecomesANewEntry)
 {

@@ -1,4 +1,5 @@
 #include "app/FailureReport.h"
+#include "CaseTable.h"
 #include "app/EngineFailure.h"
 
 #include <OgreException.h>
@@ -30,7 +31,7 @@ void PrintTo(const FailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Failures : public ::testing::TestWithParam<FailureCase>
+class Failures : public CaseTable<::testing::Test, FailureCase>
 {
 };
 } // namespace
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"out_of_memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
         FailureCase{"integer", [] { throw 42; }, "unknown exception"},
         FailureCase{"text", [] { throw "a bare string"; }, "unknown exception"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 // An engine exception whose code is still loaded is shown in full and the
 // caller carries on. One thrown from a plugin the engine has since unloaded
@@ -83,7 +84,7 @@ void PrintTo(const EngineFailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class EngineFailures : public ::testing::TestWithParam<EngineFailureCase>
+class EngineFailures : public CaseTable<::testing::Test, EngineFailureCase>
 {
 };
 } // namespace
@@ -110,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(
                       EngineFailureCase{"code_unloaded", false,
                                         "Couldn't open X display in GLXGLSupport",
                                         AfterFailure::ExitInHandler}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);

@@ -183,6 +183,7 @@ TEST_F(FileWork, WatchFromACoroutine)
 
 struct InitCase
 {
+    const char* name;
     const char* versioned; // LUA_INIT_5_2; null: unset
     const char* plain;     // LUA_INIT; null: unset
     const char* v;         // the global v afterwards
@@ -220,21 +221,24 @@ TEST_P(StartupChunk, RunsAsLuasOwnInterpreterDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, StartupChunk,
-    ::testing::Values(InitCase{nullptr, nullptr, "nil", nullptr},
-                      InitCase{nullptr, "v = 'plain'", "plain", nullptr},
-                      InitCase{"v = 'versioned'", "v = 'plain'", "versioned", nullptr},
-                      InitCase{"", "v = 'plain'", "nil", nullptr}, // set, even empty, it wins
-                      InitCase{nullptr, "@init.lua", "from file", nullptr},
-                      InitCase{"@init.lua", "v = 'plain'", "from file", nullptr},
-                      InitCase{nullptr, "@missing.lua", "nil", "cannot open "},
-                      InitCase{nullptr, "v = 1 error('init broke')", "1",
-                               "LUA_INIT:1: init broke\nstack traceback:"},
-                      InitCase{nullptr, "v = = 1", "nil", "LUA_INIT:1: unexpected symbol"},
-                      InitCase{nullptr, "setPosition('nosuch', 0, 0, 0) v = 'went on'", "went on",
-                               "LUA_INIT:1: setPosition: no node named \"nosuch\""},
-                      InitCase{"error(setmetatable({}, {__tostring = function() return 'odd' "
-                               "end}))",
-                               nullptr, "nil", "odd"}));
+    ::testing::Values(
+        InitCase{"neither", nullptr, nullptr, "nil", nullptr},
+        InitCase{"plain", nullptr, "v = 'plain'", "plain", nullptr},
+        InitCase{"versioned_first", "v = 'versioned'", "v = 'plain'", "versioned", nullptr},
+        InitCase{"versioned_empty", "", "v = 'plain'", "nil", nullptr}, // set, even empty, it wins
+        InitCase{"plain_file", nullptr, "@init.lua", "from file", nullptr},
+        InitCase{"versioned_file", "@init.lua", "v = 'plain'", "from file", nullptr},
+        InitCase{"missing_file", nullptr, "@missing.lua", "nil", "cannot open "},
+        InitCase{"raises", nullptr, "v = 1 error('init broke')", "1",
+                 "LUA_INIT:1: init broke\nstack traceback:"},
+        InitCase{"syntax_error", nullptr, "v = = 1", "nil", "LUA_INIT:1: unexpected symbol"},
+        InitCase{"refused_call", nullptr, "setPosition('nosuch', 0, 0, 0) v = 'went on'", "went on",
+                 "LUA_INIT:1: setPosition: no node named \"nosuch\""},
+        InitCase{"error_object",
+                 "error(setmetatable({}, {__tostring = function() return 'odd' "
+                 "end}))",
+                 nullptr, "nil", "odd"}),
+    caseName);
 
 // What reset() removes and keeps beyond what a user sees: entities on the
 // camera's node, colour materials nobody wears any more, the key light.

@@ -249,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldName{"escape", "Escape", "`"}, HeldName{"kpenter", "KP_Enter", "return"},
                       HeldName{"pageup", "Prior", "pagedown"}, HeldName{"`", "grave", "escape"},
                       // not names of that list: a capital, a side-less modifier
-                      HeldName{"w", "w", "W"}, HeldName{"lshift", "Shift_L", "shift"}));
+                      HeldName{"w", "w", "W"}, HeldName{"lshift", "Shift_L", "shift"}),
+    caseName);
 
 // Names that no key carries read as unheld whatever is down.
 TEST_F(InputHandlerTest, NamesNoKeyCarriesAreNeverHeld)

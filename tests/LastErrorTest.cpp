@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "LuaGlobal.h"
 #include "script/ScriptManager.h"
 
@@ -51,7 +52,7 @@ std::string replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
-class LastErrorCases : public ::testing::TestWithParam<ErrorCase>
+class LastErrorCases : public CaseTable<::testing::Test, ErrorCase>
 {
 protected:
     ScriptManager scripts{ScriptManager::defaultMemoryLimit()};
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"again"},
                   "line",
                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 namespace
 {

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "ScriptFixture.h"
 
 #include "script/ProgramState.h"
@@ -56,7 +57,7 @@ struct MouseCase
     friend void PrintTo(const MouseCase& c, std::ostream* os) { printChunk(c, os); }
 };
 
-class MouseCalls : public ScriptTest, public ::testing::WithParamInterface<MouseCase>
+class MouseCalls : public CaseTable<ScriptTest, MouseCase>
 {
 protected:
     void SetUp() override
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"screenshot()", "1:vellicor-0001.png"},
         MouseCase{"screenshot(nil)", "1:vellicor-0001.png"},
         MouseCase{"screenshot('a.png')", "1:a.png"}, MouseCase{"screenshot('bad.png')", "0:"},
-        MouseCase{"screenshot({})", "0:"}, MouseCase{"screenshot('a\\0b')", "0:"}));
+        MouseCase{"screenshot({})", "0:"}, MouseCase{"screenshot('a\\0b')", "0:"}),
+    caseName);
 
 TEST_F(ScriptTest, OrbitTakesOneConditionAndRefusesNone)
 {

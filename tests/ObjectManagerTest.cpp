@@ -234,6 +234,11 @@ struct TurnCase
     Ogre::Vector3 x, z; // where the node's own +x and +z axes point afterwards
 };
 
+void PrintTo(const TurnCase& c, std::ostream* os)
+{
+    *os << "yaw " << c.yaw << " pitch " << c.pitch << " roll " << c.roll;
+}
+
 using Orientations = CaseTable<ObjectManagerTest, TurnCase>;
 } // namespace
 
@@ -268,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{45, 0, 0, {kHalf, 0, -kHalf}, {kHalf, 0, kHalf}},
         TurnCase{-90, 0, 0, Ogre::Vector3::UNIT_Z, Ogre::Vector3::NEGATIVE_UNIT_X},
         // whole turns change nothing, however many
-        TurnCase{360 * 1000 + 90, 0, 0, Ogre::Vector3::NEGATIVE_UNIT_Z, Ogre::Vector3::UNIT_X}));
+        TurnCase{360 * 1000 + 90, 0, 0, Ogre::Vector3::NEGATIVE_UNIT_Z, Ogre::Vector3::UNIT_X}),
+    caseName);
 
 TEST_F(ObjectManagerTest, OrientationReplacesTheLastOneAndScaleIsPerAxis)
 {

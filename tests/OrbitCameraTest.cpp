@@ -1,4 +1,5 @@
 #include "scene/OrbitCamera.h"
+#include "CaseTable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct DragCase
     friend void PrintTo(const DragCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class Drags : public ::testing::TestWithParam<DragCase>
+class Drags : public CaseTable<::testing::Test, DragCase>
 {
 };
 } // namespace
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"far down stops short of the top", kStart, 0, 5000, 0, kLimit},
                       DragCase{"far up stops short of the bottom", kStart, 0, -5000, 0, -kLimit},
                       DragCase{
-                          "round another focus", {{50, 0, -100}, {50, 0, 0}}, 200, 100, 45, 22.5}));
+                          "round another focus", {{50, 0, -100}, {50, 0, 0}}, 200, 100, 45, 22.5}),
+    caseName);
 
 TEST(OrbitCamera, TheCameraStaysShortOfThePolesAndCanComeBack)
 {

@@ -1,4 +1,5 @@
 #include "console/OutputRows.h"
+#include "CaseTable.h"
 #include "console/Paste.h"
 
 #include <gtest/gtest.h>
@@ -105,15 +106,17 @@ TEST(OutputRows, AVeryLongRowIsCutBehindAMark)
     EXPECT_EQ(text.substr(OutputRows::kMaxRowBytes), "\u2026");
 }
 
+namespace
+{
 struct DrawnCase
 {
+    const char* name;
     const char* written;
     std::vector<std::string> lines; // in a view of 3 lines of 4 columns
 };
 
-class OutputRowsDrawn : public ::testing::TestWithParam<DrawnCase>
-{
-};
+using OutputRowsDrawn = CaseTable<::testing::Test, DrawnCase>;
+} // namespace
 
 TEST_P(OutputRowsDrawn, WrapsAndMarks)
 {
@@ -123,18 +126,66 @@ TEST_P(OutputRowsDrawn, WrapsAndMarks)
     EXPECT_EQ(lines(rows), GetParam().lines);
 }
 
+// A byte that is no character shows as Lua escapes it, each on its own.
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputRowsDrawn,
-    ::testing::Values(DrawnCase{"abcdefghij", {"abcd", "efgh", "ij"}},
-                      DrawnCase{"1\n2\n3\n4\n5", {"3", "4", "5"}}, // newest at the bottom
-                      DrawnCase{"a\x01"
+    ::testing::Values(DrawnCase{"wrapped", "abcdefghij", {"abcd", "efgh", "ij"}},
+                      DrawnCase{"newest_at_the_bottom", "1\n2\n3\n4\n5", {"3", "4", "5"}},
+                      DrawnCase{"caret_notation_two_cells",
+                                "a\x01"
                                 "b",
-                                {"a^Ab"}}, // caret notation, two cells
-                      DrawnCase{"\x7f", {"^?"}},
-                      DrawnCase{"\xc3\xa9t\xc3\xa9", {"\xc3\xa9t\xc3\xa9"}}, // été, one cell each
-                      DrawnCase{"a\x80", {"a\\12", "8"}}, // not UTF-8: as Lua escapes it
-                      DrawnCase{"\xed\xa0\x80", {"\\237", "\\160", "\\128"}}, // a surrogate half
-                      DrawnCase{"a\tb", {"a   ", "b"}}));                     // tab stops of 4
+                                {"a^Ab"}},
+                      DrawnCase{"delete_as_a_mark", "\x7f", {"^?"}},
+                      DrawnCase{"a_character_one_cell", "\xc3\xa9t\xc3\xa9", {"\xc3\xa9t\xc3\xa9"}},
+                      DrawnCase{
+                          "edges_of_each_length",
+                          "\xc2\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80"
+                          "\xf4\x8f\xbf\xbf",
+                          {"\xc2\x80\xed\x9f\xbf\xee\x80\x80\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"}},
+                      DrawnCase{"stray_continuation", "a\x80", {"a\\12", "8"}},
+                      DrawnCase{"surrogate_half", "\xed\xa0\x80", {"\\237", "\\160", "\\128"}},
+                      DrawnCase{"overlong", "\xc1\xbf", {"\\193", "\\191"}},
+                      DrawnCase{"interrupted",
+                                "\xe2\x82"
+                                "A",
+                                {"\\226", "\\130", "A"}},
+                      DrawnCase{"tab_stops_of_4", "a\tb", {"a   ", "b"}}),
+    caseName);
+
+namespace
+{
+struct CutCase
+{
+    const char* name;
+    std::string written;
+    std::size_t kept; // bytes of it in the row, before the cut mark
+};
+
+using LongRows = CaseTable<::testing::Test, CutCase>;
+
+const std::string kAlmostFull(OutputRows::kMaxRowBytes - 1, 'x');
+} // namespace
+
+// A row cut at its limit ends where a whole character does; a byte that is
+// no character is whole on its own, so a row of them keeps its length.
+TEST_P(LongRows, AreCutWhereACharacterEnds)
+{
+    const CutCase& c = GetParam();
+    OutputRows rows;
+    rows.write(c.written + "\n"); // cut as it is written
+    rows.notice(c.written);       // cut as a whole row
+    ASSERT_EQ(rows.rows().size(), 2u);
+    for (const OutputRows::Row& row : rows.rows())
+        EXPECT_EQ(row.text, c.written.substr(0, c.kept) + "\u2026");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, LongRows,
+    ::testing::Values(CutCase{"character_across_the_limit", kAlmostFull + "\xe2\x82\xac", 1999},
+                      CutCase{"stray_bytes", std::string(2050, '\x80'), 2000},
+                      CutCase{"stray_byte_after_a_character",
+                              std::string(1998, 'x') + "\xc3\xa9\x80\x80", 2000}),
+    caseName);
 
 TEST(OutputRows, PagingScrollsBackWithinTheRowsAndForwardToTheNewest)
 {
@@ -166,6 +217,13 @@ TEST(OutputRows, EveryChangeIsCounted)
 
 // ---- Paste ------------------------------------------------------------------
 
+const std::string kTwoReplaced = "\xef\xbf\xbd\xef\xbf\xbd";
+const std::string kThreeReplaced = kTwoReplaced + "\xef\xbf\xbd";
+// The first and last code of each length, and the codes either side of the
+// surrogate halves.
+const std::string kEdges = "\x01\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80"
+                           "\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf";
+
 struct PasteCase
 {
     const char* name;
@@ -173,14 +231,7 @@ struct PasteCase
     std::string line;
 };
 
-void PrintTo(const PasteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class PasteCases : public ::testing::TestWithParam<PasteCase>
-{
-};
+using PasteCases = CaseTable<::testing::Test, PasteCase>;
 
 TEST_P(PasteCases, MakesTheClipboardFitForTheLine)
 {
@@ -191,19 +242,33 @@ TEST_P(PasteCases, MakesTheClipboardFitForTheLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PasteCases,
-    ::testing::Values(PasteCase{"plain", "print(1)", "print(1)"},
-                      PasteCase{"lf_kept", "a\nb\n", "a\nb\n"},
-                      PasteCase{"crlf", "a\r\nb\r\n", "a\nb\n"}, PasteCase{"cr", "a\rb", "a\nb"},
-                      PasteCase{"cr_cr_lf", "a\r\r\nb", "a\n\nb"},
-                      PasteCase{"nul_dropped", std::string("a\0b", 3), "ab"},
-                      PasteCase{"utf8_kept", "\xe2\x82\xac", "\xe2\x82\xac"},
-                      PasteCase{"bad_byte",
-                                "a\xff"
-                                "b",
-                                "a\xef\xbf\xbd"
-                                "b"},
-                      PasteCase{"cut_sequence", "a\xe2\x82", "a\xef\xbf\xbd\xef\xbf\xbd"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        PasteCase{"plain", "print(1)", "print(1)"}, PasteCase{"lf_kept", "a\nb\n", "a\nb\n"},
+        PasteCase{"crlf", "a\r\nb\r\n", "a\nb\n"}, PasteCase{"cr", "a\rb", "a\nb"},
+        PasteCase{"cr_cr_lf", "a\r\r\nb", "a\n\nb"},
+        PasteCase{"nul_dropped", std::string("a\0b", 3), "ab"},
+        PasteCase{"utf8_kept", "\xe2\x82\xac", "\xe2\x82\xac"},
+        PasteCase{"bad_byte",
+                  "a\xff"
+                  "b",
+                  "a\xef\xbf\xbd"
+                  "b"},
+        PasteCase{"cut_sequence", "a\xe2\x82", "a\xef\xbf\xbd\xef\xbf\xbd"},
+        PasteCase{"interrupted_sequence",
+                  "\xe2\x82"
+                  "A",
+                  "\xef\xbf\xbd\xef\xbf\xbd"
+                  "A"},
+        PasteCase{"stray_continuations", "\x80\xbf", kTwoReplaced},
+        PasteCase{"overlong_nul", "\xc0\x80", kTwoReplaced},
+        PasteCase{"overlong_three_bytes", "\xe0\x9f\xbf", kThreeReplaced},
+        PasteCase{"overlong_four_bytes", "\xf0\x8f\xbf\xbf", kThreeReplaced + "\xef\xbf\xbd"},
+        PasteCase{"surrogate_half", "\xed\xb0\x80", kThreeReplaced},
+        PasteCase{"past_the_last_code", "\xf4\x90\x80\x80", kThreeReplaced + "\xef\xbf\xbd"},
+        PasteCase{"lead_f8", "\xf8\x88\x80", kThreeReplaced},
+        PasteCase{"edges_kept", kEdges, kEdges},
+        PasteCase{"replacement_kept", "\xef\xbf\xbd", "\xef\xbf\xbd"}),
+    caseName);
 
 TEST(PastedText, MoreThanOneMebibyteIsCutThereAtAWholeCharacter)
 {

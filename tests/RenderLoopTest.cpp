@@ -1,4 +1,5 @@
 #include "app/RenderLoop.h"
+#include "CaseTable.h"
 #include "EngineEnvironment.h"
 #include "XEvents.h"
 #include "app/RunningProgram.h"
@@ -102,7 +103,7 @@ struct EndCase
     bool loopGoesOn; // what the frames answer
 };
 
-class LoopEnd : public ::testing::TestWithParam<EndCase>
+class LoopEnd : public CaseTable<::testing::Test, EndCase>
 {
 protected:
     void SetUp() override
@@ -163,4 +164,4 @@ INSTANTIATE_TEST_SUITE_P(Frames, LoopEnd,
                                            EndCase{"escape_held_console_open", true, true, false,
                                                    false},
                                            EndCase{"window_closed", false, false, true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);

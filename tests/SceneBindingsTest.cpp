@@ -141,7 +141,8 @@ TEST_P(SetterCalls, ConvertLikeLuaAndIgnoreBadCalls)
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SetterCalls,
                          ::testing::Combine(::testing::ValuesIn(kSetters),
-                                            ::testing::ValuesIn(kConversions)));
+                                            ::testing::ValuesIn(kConversions)),
+                         caseName);
 
 // ---- What each setter does -------------------------------------------------------
 
@@ -173,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"setOrientation('m', 10800045.5, 0, 0)", turnOf(45.5, 0, 0)},
                       TurnCase{"setOrientation('m', 0, -10800045.5, 0)", turnOf(0, -45.5, 0)},
                       TurnCase{"setOrientation('m', 0, 90, 0) setOrientation('m', 90, 0, 0)",
-                               kYaw90})); // a turn replaces the one before
+                               kYaw90}), // a turn replaces the one before
+    caseName);
 
 struct ScaleCase
 {
@@ -193,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, SetScaleCalls,
     ::testing::Values(ScaleCase{"setScale('m', 2, 2, 2) setScale('m', 3, 3, 3)", {3, 3, 3}},
                       ScaleCase{"setScale('m', 0, 0, 0)", {0, 0, 0}},
-                      ScaleCase{"setScale('m', -1, 1, 1)", {-1, 1, 1}})); // a mirror image
+                      ScaleCase{"setScale('m', -1, 1, 1)", {-1, 1, 1}}), // a mirror image
+    caseName);
 
 // ---- createObject, createGroup and destroyObject -----------------------------
 
@@ -280,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         NodeCallCase{"destroyObject('m\\0')", "m", true, 0, false}, // a NUL byte: unusable
         NodeCallCase{"destroyObject('m\\0tail')", "m", true, 0, false},
         // the engine's own root node holds the camera too
-        NodeCallCase{"destroyObject('Ogre/SceneRoot')", "m", true, 0, false}));
+        NodeCallCase{"destroyObject('Ogre/SceneRoot')", "m", true, 0, false}),
+    caseName);
 
 TEST_F(ScriptTest, DestroyObjectLeavesTheCameraNode)
 {
@@ -336,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"got = show(getPosition({}))", "0:"},
         ReadCase{"got = show(getPosition('m\\0'))", "0:"},
         ReadCase{"destroyObject('m') got = show(getPosition('m'))", "0:"},
-        ReadCase{"got = show(getPosition('PlayerCamNode'))", "3:0 0 -100"}));
+        ReadCase{"got = show(getPosition('PlayerCamNode'))", "3:0 0 -100"}),
+    caseName);
 
 // Angles read back to three decimals (the rounding hides float noise).
 INSTANTIATE_TEST_SUITE_P(
@@ -355,7 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"got = show(getOrientation('nosuch'))", "0:"},
         ReadCase{"got = show(getOrientation())", "0:"},
         ReadCase{"got = show(getOrientation({}))", "0:"},
-        ReadCase{"got = show(getOrientation('m\\0'))", "0:"}));
+        ReadCase{"got = show(getOrientation('m\\0'))", "0:"}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Scale, GetterCalls,
@@ -365,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"got = show(getScale('nosuch'))", "0:"},
                       ReadCase{"got = show(getScale())", "0:"},
                       ReadCase{"got = show(getScale(nil))", "0:"},
-                      ReadCase{"got = show(getScale('m\\0'))", "0:"}));
+                      ReadCase{"got = show(getScale('m\\0'))", "0:"}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Parent, GetterCalls,
@@ -377,8 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"got = show(getParent('PlayerCamNode'))", "0:"},
         ReadCase{"got = show(getParent('Ogre/SceneRoot'))", "0:"},
         ReadCase{"got = show(getParent('nosuch'))", "0:"},
-        ReadCase{"got = show(getParent())", "0:"},
-        ReadCase{"got = show(getParent('m\\0'))", "0:"}));
+        ReadCase{"got = show(getParent())", "0:"}, ReadCase{"got = show(getParent('m\\0'))", "0:"}),
+    caseName);
 
 // setOrientation(node, getOrientation(node)) leaves the node as it was,
 // near pitch +-90 and at it too.
@@ -407,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ogre::Vector3(45, 89, 10), Ogre::Vector3(10, -89.5f, 170),
                       Ogre::Vector3(30, 90, 20), Ogre::Vector3(-120, -90, 75),
                       Ogre::Vector3(400, 100, -370), Ogre::Vector3(0.001f, 0.001f, 0.001f),
-                      Ogre::Vector3(123.456f, -12.345f, -98.765f)));
+                      Ogre::Vector3(123.456f, -12.345f, -98.765f)),
+    caseName);
 
 // ---- setParent ---------------------------------------------------------------
 
@@ -445,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParentCase{"setParent('m', '7', 'extra')", ""}, ParentCase{"setParent('m', 'nosuch')", ""},
         ParentCase{"setParent('nosuch', 'm')", ""}, ParentCase{"setParent('m', {})", ""},
         ParentCase{"setParent('m', true)", ""}, ParentCase{"setParent(nil, 'm')", ""},
-        ParentCase{"setParent('m\\0', '7')", ""}, ParentCase{"setParent('m', '7\\0')", ""}));
+        ParentCase{"setParent('m\\0', '7')", ""}, ParentCase{"setParent('m', '7\\0')", ""}),
+    caseName);
 
 // The node keeps its relative place, so it jumps to where the parent puts
 // it, and moves, turns and scales with the parent from then on.
@@ -494,7 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // the README's reset: everything but the camera goes
                       ListCase{"createObject('cube.mesh', 'moon') setParent('moon', 'm')"
                                " for _, n in ipairs(objects()) do destroyObject(n) end",
-                               "PlayerCamNode"}));
+                               "PlayerCamNode"}),
+    caseName);
 
 TEST_F(ScriptTest, ObjectsReturnsANewTableEachTime)
 {
@@ -551,7 +561,8 @@ INSTANTIATE_TEST_SUITE_P(
         AimCase{"lookAt('m', 1, 1, 1e300)", std::nullopt},
         AimCase{"lookAt('nosuch', 1, 2, 3)", std::nullopt},
         AimCase{"lookAt(nil, 1, 2, 3)", std::nullopt},
-        AimCase{"lookAt('m\\0', 1, 2, 3)", std::nullopt}));
+        AimCase{"lookAt('m\\0', 1, 2, 3)", std::nullopt}),
+    caseName);
 
 // The frame before drew the child where its parent was; a line that moves
 // and turns the parent, then aims the child, aims from the new place.
@@ -607,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"setColour('nosuch', 1, 0, 0)", "Vellicor/Cube", std::nullopt},
         PaintCase{"setColour({}, 1, 0, 0)", "Vellicor/Cube", std::nullopt},
         PaintCase{"setColour('m\\0', 1, 0, 0)", "Vellicor/Cube", std::nullopt},
-        PaintCase{"setColour('PlayerCamNode', 1, 0, 0)", "Vellicor/Cube", std::nullopt}));
+        PaintCase{"setColour('PlayerCamNode', 1, 0, 0)", "Vellicor/Cube", std::nullopt}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Material, PaintCalls,
@@ -625,7 +637,8 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"setMaterial('m', nil)", "Vellicor/Cube", std::nullopt},
         PaintCase{"setMaterial('nosuch', 'MyRed')", "Vellicor/Cube", std::nullopt},
         PaintCase{"setMaterial('m\\0', 'MyRed')", "Vellicor/Cube", std::nullopt},
-        PaintCase{"setMaterial('m', 'MyRed\\0')", "Vellicor/Cube", std::nullopt}));
+        PaintCase{"setMaterial('m', 'MyRed\\0')", "Vellicor/Cube", std::nullopt}),
+    caseName);
 
 // One material per colour: shared by every object of that colour, and gone
 // when the last of them changes, so a colour animated every frame does not
@@ -675,7 +688,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BackgroundCase{"setBackground()", kBlack},
                       BackgroundCase{"setBackground(0/0, 1, 1)", kBlack},
                       BackgroundCase{"setBackground(1, math.huge, 1)", kBlack},
-                      BackgroundCase{"setBackground(1, 1, -1e300)", kBlack}));
+                      BackgroundCase{"setBackground(1, 1, -1e300)", kBlack}),
+    caseName);
 
 // ---- Without an object manager -----------------------------------------------
 
@@ -847,7 +861,7 @@ INSTANTIATE_TEST_SUITE_P(
                    " setPosition(7, 7, 7, 7) r[1] = main",
                    false},
         TamperCase{"coroutine.wrap(function() setPosition(7, 7, 7, 7) end)()", true}),
-    [](const ::testing::TestParamInfo<TamperCase>& info) { return std::to_string(info.index); });
+    caseName);
 
 // Finalizers that change the scene while objects() or getParent() pushes
 // the names they read: each push may run them. The names must come out
@@ -900,7 +914,7 @@ INSTANTIATE_TEST_SUITE_P(
                       " for j = 1, 2000 do local p = getParent('m')"
                       " if p ~= nil and p ~= 'b' and p ~= long .. 'a' then got = p end end"
                       " setParent('m', nil) destroyObject(long .. 'a') destroyObject('b')"}),
-    [](const ::testing::TestParamInfo<FinalizerCase>& info) { return std::to_string(info.index); });
+    caseName);
 
 // ---- Refusals ------------------------------------------------------------------
 
@@ -977,7 +991,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"local v = isVisible('m', 'extra')", "isVisible: 1 argument expected, got 2"},
         RefusalCase{"local v = isVisible(true)",
                     "isVisible: argument 1: name expected, got boolean"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::to_string(info.index); });
+    caseName);
 
 // ---- Shown and hidden ------------------------------------------------------------
 
@@ -1032,7 +1046,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "true true true true"},
         VisibleCase{"setVisible('m', false) destroyObject('m') createObject('cube.mesh', 'm')"
                     " createObject('cube.mesh', '7')",
-                    "true true true true"}));
+                    "true true true true"}),
+    caseName);
 
 // A hidden object is never picked: pick finds what is behind it, or nothing.
 TEST_F(ScriptTest, PickPassesHiddenObjectsBy)

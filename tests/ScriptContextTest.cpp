@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "LuaGlobal.h"
 #include "platform/StopRequest.h"
 #include "script/ScriptManager.h"
@@ -156,7 +157,7 @@ int runInner(lua_State* L)
     return 0;
 }
 
-class StopOneOfTwo : public ::testing::TestWithParam<StopCase>
+class StopOneOfTwo : public CaseTable<::testing::Test, StopCase>
 {
 protected:
     void SetUp() override
@@ -242,5 +243,4 @@ TEST_P(StopOneOfTwo, AStopEndsTheInnerLineOnlyAndTheNextEndsTheOuter)
     EXPECT_EQ(globalText(inner.state(), "effect"), "inner runs on");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StopOneOfTwo, ::testing::ValuesIn(kStops),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, StopOneOfTwo, ::testing::ValuesIn(kStops), caseName);

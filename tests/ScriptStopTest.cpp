@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "LuaGlobal.h"
 #include "platform/StopRequest.h"
 #include "script/ScriptManager.h"
@@ -113,6 +114,11 @@ const RunawayCase kRunaways[] = {
      "effect = 'kept' while true do end"},
 };
 
+void PrintTo(Stop way, std::ostream* os)
+{
+    *os << nameOf(way);
+}
+
 class StopARunawayLine : public ::testing::TestWithParam<std::tuple<RunawayCase, Stop>>
 {
 protected:
@@ -193,7 +199,12 @@ enum class RunsIn
     OnFrame, // the per-frame hook, which is then removed
 };
 
-class MemoryCeiling : public ::testing::TestWithParam<std::tuple<const char*, RunsIn>>
+void PrintTo(RunsIn where, std::ostream* os)
+{
+    *os << (where == RunsIn::Line ? "line" : "onFrame");
+}
+
+class MemoryCeiling : public ::testing::TestWithParam<std::tuple<std::string, RunsIn>>
 {
 protected:
     ScriptManager scripts{kCeiling};
@@ -243,8 +254,4 @@ INSTANTIATE_TEST_SUITE_P(
                           "t = {} while true do t = {t} end",
                           "s = string.rep('x', 2^30)"), // a count that fits the C int
         ::testing::Values(RunsIn::Line, RunsIn::OnFrame)),
-    [](const auto& info)
-    {
-        return std::to_string(info.index / 2) +
-               (std::get<1>(info.param) == RunsIn::Line ? "_line" : "_onFrame");
-    });
+    caseName);

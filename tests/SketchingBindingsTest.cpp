@@ -55,7 +55,7 @@ struct KeyCase
     const char* expected;
 };
 
-class KeyDownCalls : public ScriptTest, public ::testing::WithParamInterface<KeyCase>
+class KeyDownCalls : public CaseTable<ScriptTest, KeyCase>
 {
 protected:
     void SetUp() override
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"keyDown('w\\0')", "false"},
                       KeyCase{"select('#', keyDown('w', 'x'))", "1"},
                       KeyCase{"frameRate()", "59.5"},
-                      KeyCase{"select('#', frameRate('ignored'))", "1"}));
+                      KeyCase{"select('#', frameRate('ignored'))", "1"}),
+    caseName);
 
 TEST_F(ScriptTest, WithoutAProgramNoKeyIsDownAndTheRateIsZero)
 {
@@ -103,16 +104,14 @@ TEST_F(ScriptTest, WithoutAProgramNoKeyIsDownAndTheRateIsZero)
 
 struct PaceCase
 {
-    const char* what;
+    const char* name;
     double rate;           // Hz the display tells
     double sinceLastMs;    // the next frame is asked for this long after the last began
     double expectedWaitMs; // how long it waits
     bool quiet = false;    // the frame before showed nothing new
 };
 
-class FramePacing : public ::testing::TestWithParam<PaceCase>
-{
-};
+using FramePacing = CaseTable<::testing::Test, PaceCase>;
 
 TEST_P(FramePacing, WaitsOnlyForAFrameThatCameEarly)
 {
@@ -124,7 +123,7 @@ TEST_P(FramePacing, WaitsOnlyForAFrameThatCameEarly)
     pacer.frameStarts(start);
     const auto now =
         start + std::chrono::duration_cast<FramePacer::Clock::duration>(Ms(c.sinceLastMs));
-    EXPECT_NEAR(Ms(pacer.nextFrame(now, c.quiet) - now).count(), c.expectedWaitMs, 0.01) << c.what;
+    EXPECT_NEAR(Ms(pacer.nextFrame(now, c.quiet) - now).count(), c.expectedWaitMs, 0.01) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"a rate no display has", 1, 1, 1000.0 / 60 - 1},
                       PaceCase{"nothing new to show", 60, 1, 149, true},
                       PaceCase{"nothing new, and its longer period past", 60, 150, 0, true},
-                      PaceCase{"nothing new, after a slow frame", 60, 400, 0, true}));
+                      PaceCase{"nothing new, after a slow frame", 60, 400, 0, true}),
+    caseName);
 
 // A frame that starts a little late, as sleeps overshoot, keeps the
 // display's cadence: the next is due a period after it was due.

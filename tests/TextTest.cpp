@@ -1,8 +1,10 @@
+#include "CaseTable.h"
 #include "console/LineHistory.h"
 #include "console/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <vector>
 
 namespace
@@ -13,9 +15,12 @@ struct AppendCase
     const char* bytes; // what the line gains; empty when the key adds nothing
 };
 
-class Utf8Append : public ::testing::TestWithParam<AppendCase>
+void PrintTo(const AppendCase& c, std::ostream* os)
 {
-};
+    *os << "U+" << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << c.code;
+}
+
+using Utf8Append = CaseTable<::testing::Test, AppendCase>;
 } // namespace
 
 TEST_P(Utf8Append, EncodesOneCharacter)
@@ -35,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{0x1F600, "\xf0\x9f\x98\x80"},
                       AppendCase{0x10FFFF, "\xf4\x8f\xbf\xbf"}, AppendCase{0, ""},
                       AppendCase{0xD800, ""}, AppendCase{0xDFFF, ""}, AppendCase{0x110000, ""},
-                      AppendCase{0xFFFFFFFF, ""}));
+                      AppendCase{0xFFFFFFFF, ""}),
+    caseName);
 
 TEST(Utf8, RemoveLastTakesOneWholeCharacter)
 {
@@ -66,6 +72,43 @@ TEST(Utf8, StepsBackOverWholeCharactersAndReadsTheirCodes)
     }
     EXPECT_EQ(end, 0u);
 }
+
+namespace
+{
+struct StepBackCase
+{
+    const char* name;
+    std::string text;
+    std::size_t start; // of the last character, or of the last byte when it is none
+    unsigned int code; // the last character's, U+FFFD for a byte that is none
+};
+
+using Utf8StepBack = CaseTable<::testing::Test, StepBackCase>;
+} // namespace
+
+// Text from elsewhere may hold bytes that are no character: each is one on
+// its own, so a step back never takes the character before it too.
+TEST_P(Utf8StepBack, TakesTheLastCharacterOrTheLastByteThatIsNone)
+{
+    const StepBackCase& c = GetParam();
+    EXPECT_EQ(utf8::previousStart(c.text, c.text.size()), c.start);
+    EXPECT_EQ(utf8::codeAt(c.text, c.start), c.code);
+    std::string removed = c.text;
+    EXPECT_TRUE(utf8::removeLast(removed));
+    EXPECT_EQ(removed, c.text.substr(0, c.start));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Utf8StepBack,
+    ::testing::Values(StepBackCase{"four_bytes", "a\xf0\x9f\x98\x80", 1, 0x1F600},
+                      StepBackCase{"stray_continuation", "a\x80\x80", 2, 0xFFFD},
+                      StepBackCase{"continuation_after_a_character", "\xc3\xa9\x80", 2, 0xFFFD},
+                      StepBackCase{"five_continuations", "\x80\x80\x80\x80\x80", 4, 0xFFFD},
+                      StepBackCase{"cut_short", "a\xe2\x82", 2, 0xFFFD},
+                      StepBackCase{"overlong", "\xe0\x9f\xbf", 2, 0xFFFD},
+                      StepBackCase{"surrogate_half", "\xed\xa0\x80", 2, 0xFFFD},
+                      StepBackCase{"lead_of_nothing", "a\xff", 1, 0xFFFD}),
+    caseName);
 
 TEST(LineHistory, KeepsEveryLineInOrderEmptyOnesIncluded)
 {

@@ -1,4 +1,5 @@
 #include "Verdicts.h"
+#include "CaseTable.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ void PrintTo(const EstimateCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Estimates : public ::testing::TestWithParam<EstimateCase>
+class Estimates : public CaseTable<::testing::Test, EstimateCase>
 {
 };
 } // namespace
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, Estimates,
                                            EstimateCase{"six", oneTo(6), 3.5, 1, 6},
                                            EstimateCase{"nine", oneTo(9), 5, 2, 8},
                                            EstimateCase{"twenty", oneTo(20), 10.5, 6, 15}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);
 
 namespace
 {
@@ -76,7 +77,7 @@ void PrintTo(const VerdictCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Verdicts : public ::testing::TestWithParam<VerdictCase>
+class Verdicts : public CaseTable<::testing::Test, VerdictCase>
 {
 };
 } // namespace
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"unresolved_evenly_split", 5.5, Outcome::Unresolved, 0,
                                   "unresolved: the repetitions fall on both sides of the "
                                   "limit alike"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 // A goal over several parts: missed when any part is, met when all are.
 TEST(Verdicts, AllOfTakesTheWorstPart)

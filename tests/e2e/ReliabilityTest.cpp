@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "Harness.h"
 
 #include "platform/CgroupMemory.h"
@@ -101,7 +102,7 @@ void PrintTo(const FileCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class BrokenFiles : public ::testing::TestWithParam<FileCase>
+class BrokenFiles : public CaseTable<::testing::Test, FileCase>
 {
 };
 } // namespace
@@ -156,8 +157,7 @@ TEST_P(BrokenFiles, StartUpFailsWithTheBoxOrRunsNormally)
     EXPECT_EQ(app.holdEscapeUntilExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hostile, BrokenFiles, ::testing::ValuesIn(fileCases()), caseName);
 
 namespace
 {
@@ -338,6 +338,11 @@ enum class Quit
     EscapeHeld, // as a user holds it, the program's window focused
     CloseRequest,
 };
+
+void PrintTo(Quit quit, std::ostream* os)
+{
+    *os << (quit == Quit::EscapeHeld ? "Escape held" : "close request");
+}
 
 struct FrozenCase
 {
@@ -553,7 +558,7 @@ const BigLine kBigLines[] = {
     {"many_small_tables", "local t = {} for i = 1, 2^22 do t[i] = {i} end", 256},
 };
 
-class BigTemporaryLine : public ::testing::TestWithParam<BigLine>
+class BigTemporaryLine : public CaseTable<::testing::Test, BigLine>
 {
 };
 } // namespace
@@ -585,8 +590,7 @@ TEST_P(BigTemporaryLine, GivesItsMemoryBack)
         << "held " << before << " KiB before, " << after << " KiB after";
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, BigTemporaryLine, ::testing::ValuesIn(kBigLines),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hostile, BigTemporaryLine, ::testing::ValuesIn(kBigLines), caseName);
 
 // For a line blocked outside Lua, where the first Ctrl-C cannot reach it.
 TEST(Hostile, SecondCtrlCDuringOneLineEndsTheProgram)
@@ -641,7 +645,7 @@ void PrintTo(const FinalizerCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RaisingFinalizers : public ::testing::TestWithParam<FinalizerCase>
+class RaisingFinalizers : public CaseTable<::testing::Test, FinalizerCase>
 {
 };
 } // namespace
@@ -715,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "collectgarbage('setpause', 0) local t = {} for i = 1, 1e5 do t[i] = {} end",
                       {"watch('watched.lua')"},
                       "watch"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 // A window destroyed by another client (xdotool windowclose) is a close
 // request that cannot be refused: status 0 and the usual teardown, also
@@ -833,7 +837,7 @@ void PrintTo(const QuickStopCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class QuickCtrlC : public ::testing::TestWithParam<QuickStopCase>
+class QuickCtrlC : public CaseTable<::testing::Test, QuickStopCase>
 {
 };
 } // namespace
@@ -869,7 +873,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickStopCase{"objects_over_5000_groups",
                                     "for i = 1, 5000 do createGroup('g' .. i) end",
                                     "while true do local t = objects() end"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 namespace
 {
@@ -886,7 +890,7 @@ void PrintTo(const InitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class StartupChunks : public ::testing::TestWithParam<InitCase>
+class StartupChunks : public CaseTable<::testing::Test, InitCase>
 {
 };
 } // namespace
@@ -943,4 +947,4 @@ INSTANTIATE_TEST_SUITE_P(
                  "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
                  false, true},
         InitCase{"os_execute_Close", "os.execute('sleep 25')", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "Harness.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ struct EndCase
     bool byEscape;    // else by the window manager's close request
 };
 
-class Shutdown : public ::testing::TestWithParam<EndCase>
+class Shutdown : public CaseTable<::testing::Test, EndCase>
 {
 };
 
@@ -186,4 +187,4 @@ INSTANTIATE_TEST_SUITE_P(Ends, Shutdown,
                                            EndCase{"escape_with_console_open", true, true},
                                            EndCase{"close_request", false, false},
                                            EndCase{"close_request_with_console_open", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);
