@@ -3,6 +3,7 @@
 #include "MouseCamera.h"
 #include "RunningProgram.h"
 #include "Screenshots.h"
+#include "console/DebugConsole.h"
 #include "input/InputHandler.h"
 #include "input/MouseState.h"
 #include "platform/StopRequest.h"
@@ -65,7 +66,7 @@ bool RenderLoop::step()
 {
     mWatchdog.loopCameRound();
     // The input: read while the frame waits to be due, and not again before
-    // it is drawn; a console line runs as its Enter is read.
+    // it is drawn.
     if (!readInput())
         return false;
     // The mouse camera before the lines, so that a sketch that places the
@@ -75,7 +76,9 @@ bool RenderLoop::step()
     const bool shift = input.isKeyDown(OIS::KC_LSHIFT) || input.isKeyDown(OIS::KC_RSHIFT);
     mParts.program.mouseCamera().apply(input.mouse().startFrame(), shift);
     mParts.objects.update(dt);
-    // The script's lines: a watched file saved since the last look, then onFrame.
+    // The lines, here alone: those typed since the frame before, a watched
+    // file saved since the last look, then onFrame.
+    mParts.console.runTypedLines();
     const bool ranOnFrame = mParts.scripts.frame(dt);
     if (input.isKeyDown(OIS::KC_ESCAPE) || mWindow->isClosed())
         return false;
@@ -129,7 +132,7 @@ bool RenderLoop::readOnce()
     // the guard only for a request still waiting, so none runs.
     if (mWindow->isClosed())
         return false;
-    mParts.input.capture(); // may run console lines
+    mParts.input.capture();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <OgreFrameListener.h>
 #include <OgrePrerequisites.h>
 
+class DebugConsole;
 class InputHandler;
 class ObjectManager;
 class RunningProgram;
@@ -24,6 +25,7 @@ Ogre::Real clampFrameTime(Ogre::Real dt);
 struct FrameParts
 {
     InputHandler& input;
+    DebugConsole& console; // the lines typed, run with the frame's other lines
     ObjectManager& objects;
     ScriptManager& scripts;
     RunningProgram& program; // the mouse camera, and the pictures asked for

@@ -317,7 +317,7 @@ void Vellicor::stopWatching()
 // The loop tells the watchdog when it has ended, by a throw too.
 void Vellicor::renderFrames()
 {
-    RenderLoop loop(*mRoot, mWindow, {*mInputHandler, *mObjectManager, *mScripts, *mProgram},
-                    *mWatchdog);
+    RenderLoop loop(*mRoot, mWindow,
+                    {*mInputHandler, *mConsole, *mObjectManager, *mScripts, *mProgram}, *mWatchdog);
     loop.run();
 }

@@ -125,6 +125,7 @@ void enterInConsole(benchmark::State& state)
         typeInto(console, kEnteredLine);
         const auto start = Clock::now();
         console.handleKey(kEnter);
+        console.runTypedLines();
         state.SetIterationTime(secondsSince(start));
     }
     if (!luaGlobalIs("x", 1) || !console.line().empty() || console.history().size() == before)

@@ -49,7 +49,8 @@ RenderLoop& programLoop()
         watchdog = std::make_unique<Watchdog>(nullptr);
         loop = std::make_unique<RenderLoop>(
             *Engine::root, Engine::window,
-            FrameParts{*input, sharedObjects(), *Engine::scripts(), *program}, *watchdog);
+            FrameParts{*input, sharedConsole(), sharedObjects(), *Engine::scripts(), *program},
+            *watchdog);
         atRelease(
             []
             {

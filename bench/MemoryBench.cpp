@@ -61,6 +61,7 @@ void typeAndEnter(DebugConsole& console, const std::string& text)
 {
     typeInto(console, text);
     console.handleKey(OIS::KeyEvent(nullptr, OIS::KC_RETURN, 13));
+    console.runTypedLines();
 }
 
 // The console's editing and the line's run, without the Enter that records

@@ -138,7 +138,7 @@ void DebugConsole::handleKey(OIS::KeyEvent event) // NOLINT(performance-unnecess
     switch (event.key)
     {
     case OIS::KC_RETURN:
-        runLine();
+        takeLine();
         break;
     case OIS::KC_BACK:
     case OIS::KC_LEFT: // there is no cursor: Left deletes like Backspace
@@ -161,15 +161,25 @@ void DebugConsole::handleKey(OIS::KeyEvent event) // NOLINT(performance-unnecess
     }
 }
 
-// The line runs before it is recorded, so a line that ends the process
-// (os.exit) is never half-recorded.
-void DebugConsole::runLine()
+// The line is recorded as Enter takes it, so Up recalls it at once, and
+// runs with the frame's lines.
+void DebugConsole::takeLine()
 {
-    mScripts.execute(mLine);
+    mTyped.push_back(mLine);
     mHistory.append(mLine);
     mHistoryIndex = std::int32_t(mHistory.size());
     mLine.clear();
     updateCaption();
+}
+
+void DebugConsole::runTypedLines()
+{
+    while (!mTyped.empty())
+    {
+        const std::string line = std::move(mTyped.front());
+        mTyped.pop_front();
+        mScripts.execute(line);
+    }
 }
 
 // The walk stops at both ends of the history: Up at the first entry, Down at

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -52,13 +53,17 @@ public:
     // Appends text to the line as it is (Paste.h makes it fit): its line
     // breaks show as ^J, and Enter runs the whole line as one chunk.
     void append(const std::string& text);
+    // Runs the lines Enter took since the last call, in the order they were
+    // typed. The frame calls it at its one place for lines, so a line never
+    // runs in the middle of reading the keyboard.
+    void runTypedLines();
 
     const std::string& line() const { return mLine; }
     const LineHistory& history() const { return mHistory; }
     std::int32_t historyIndex() const { return mHistoryIndex; }
 
 private:
-    void runLine();
+    void takeLine();
     void recallPrevious();
     void recallNext();
     void recall();
@@ -77,6 +82,7 @@ private:
     std::array<float, 128> mAsciiAdvances{};         // pixels per character, looked up once
     int mFittedWidth = 0;                            // window width the caption is fitted to
     std::string mLine;                               // UTF-8 text being edited
+    std::deque<std::string> mTyped;                  // lines Enter took, not yet run
     std::int32_t mHistoryIndex = 0; // entry last recalled; the entry count after Enter
     LineHistory mHistory;           // every line run, oldest first
     std::unique_ptr<FrameStartCall>

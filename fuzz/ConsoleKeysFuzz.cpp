@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             0x110000;
         sConsole->handleKey(OIS::KeyEvent(nullptr, code, text));
     }
+    sConsole->runTypedLines(); // as the frame after the keys does
     if (size % 4 != 0)
         runAnEntryPoint(data[size - 1]);
     if (++sRuns % 256 == 0)

@@ -45,10 +45,12 @@ protected:
         for (char c : text)
             press(ch(c));
     }
+    // A line typed and Enter, then the frame that runs it.
     void enter(const std::string& text)
     {
         typeLine(text);
         press(kEnter);
+        console.runTypedLines();
     }
 
     // What the overlay element really shows.
@@ -262,6 +264,31 @@ TEST_F(ConsoleTest, EnterRunsTheLineInLua)
     Engine::clearObjects();
 }
 
+// Enter takes the line (Up recalls it at once); it runs when the frame runs
+// its lines, after every key read before it, and lines typed ahead run in
+// the order they were typed.
+TEST_F(ConsoleTest, TypedLinesRunWithTheFrameInTheOrderTyped)
+{
+    typeLine("order = 'a'");
+    press(kEnter);
+    typeLine("order = order .. 'b'");
+    press(kEnter);
+    EXPECT_EQ(console.history().back(), "order = order .. 'b'");
+    lua_State* L = Engine::scripts()->state();
+    lua_getglobal(L, "order");
+    EXPECT_TRUE(lua_isnil(L, -1)) << "a line ran as its Enter was read";
+    lua_pop(L, 1);
+    console.runTypedLines();
+    lua_getglobal(L, "order");
+    EXPECT_STREQ(lua_tostring(L, -1), "ab");
+    lua_pop(L, 1);
+    console.runTypedLines(); // each runs once
+    lua_getglobal(L, "order");
+    EXPECT_STREQ(lua_tostring(L, -1), "ab");
+    lua_pop(L, 1);
+    enter("order = nil");
+}
+
 TEST_F(ConsoleTest, UnicodeLineReachesLuaAsUtf8)
 {
     press({ch('s'),
@@ -271,6 +298,7 @@ TEST_F(ConsoleTest, UnicodeLineReachesLuaAsUtf8)
            {OIS::KC_UNASSIGNED, 8364},
            ch('"'),
            kEnter});
+    console.runTypedLines();
     lua_State* L = Engine::scripts()->state();
     lua_getglobal(L, "s");
     EXPECT_STREQ(lua_tostring(L, -1), "\xc3\xa9\xe2\x82\xac");
@@ -292,6 +320,7 @@ TEST_F(ConsoleTest, RandomKeyStormsNeverThrow)
         ASSERT_TRUE(captionShowsTheLine()) << "after key " << i << ": " << caption();
         if (i % 500 == 0)
         {
+            ASSERT_NO_THROW(console.runTypedLines());
             ASSERT_NO_THROW(Engine::root->renderOneFrame());
         }
     }
@@ -439,6 +468,7 @@ TEST_F(ConsoleTest, PastedLinesShowAsMarksAndRunAsOneChunk)
     EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << shown;
     const std::size_t entries = console.history().size();
     press(kEnter);
+    console.runTypedLines();
     EXPECT_EQ(console.history().size(), entries + 1);
     EXPECT_EQ(console.history()[entries], "n = 0 for i = 1, 3 do -- no end here\n  n = n + i\nend");
     lua_State* L = Engine::scripts()->state();

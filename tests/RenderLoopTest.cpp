@@ -28,7 +28,7 @@ struct LoopParts
 {
     explicit LoopParts(Ogre::RenderWindow* window)
         : program(window, input, &objects),
-          loop(*Engine::root, window, {input, objects, scripts, program}, watchdog)
+          loop(*Engine::root, window, {input, console, objects, scripts, program}, watchdog)
     {
     }
 
