@@ -53,7 +53,7 @@ void removeField(lua_State* L, const char* table, const char* field)
 }
 
 // ---- The run budget ---------------------------------------------------------
-long long now()
+long long steadyTicks()
 {
     return std::chrono::steady_clock::now().time_since_epoch().count();
 }
@@ -81,7 +81,8 @@ void watch()
     {
         std::this_thread::sleep_for(kWatchEvery);
         long long start = sBudgetStart;
-        if (start && now() - start > budget && sBudgetStart.compare_exchange_strong(start, now()))
+        if (start && steadyTicks() - start > budget &&
+            sBudgetStart.compare_exchange_strong(start, steadyTicks()))
         {
             sOurInterrupt = true;
             pthread_kill(sFuzzThread, SIGINT);
@@ -129,7 +130,7 @@ void interruptLongRuns()
 
 RunBudget::RunBudget()
 {
-    sBudgetStart = now();
+    sBudgetStart = steadyTicks();
 }
 
 RunBudget::~RunBudget()
