@@ -22,7 +22,7 @@ class TextAreaOverlayElement;
 // and only in a frame after they changed.
 class FrameStartCall;
 
-class OutputPanel : public OutputListener
+class OutputPanel final : public OutputListener
 {
 public:
     static constexpr float kTop = 0.6f;      // of the window's height: the lower 40% is the panel's
