@@ -5,7 +5,7 @@
 // What a script may read of the running program besides its scene: the
 // keyboard and the mouse as the frame saw them, and how fast frames come;
 // and what it may ask of it: the mouse camera on or off, a screenshot. The program's
-// frame listener answers; nothing in it is Lua's.
+// RunningProgram (app/) answers; nothing in it is Lua's.
 class ProgramState
 {
 public:

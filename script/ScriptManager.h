@@ -13,7 +13,7 @@ class ProgramState;
 
 // A Lua 5.2 interpreter: every standard library plus the scene functions
 // (SceneBindings.h). The program makes one at start-up and hands it to the
-// console and the frame listener; every console line runs in its state, so
+// console and the render loop; every console line runs in its state, so
 // globals persist from one line to the next. Tests make further ones of
 // their own. Each owns its context (ScriptContext.h): its scene, its output
 // listener, its watched file, its stop and its last error are its own, and
