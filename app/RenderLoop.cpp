@@ -80,7 +80,9 @@ bool RenderLoop::step()
     // file saved since the last look, then onFrame.
     mParts.console.runTypedLines();
     const bool ranOnFrame = mParts.scripts.frame(dt);
-    if (input.isKeyDown(OIS::KC_ESCAPE) || mWindow->isClosed())
+    // A line may have run long: a window another program destroyed meanwhile
+    // (which stopped the line) must not be drawn into.
+    if (input.isKeyDown(OIS::KC_ESCAPE) || windowDestroyed() || mWindow->isClosed())
         return false;
     // Drawing, with a picture asked for taken from it (frameRenderingQueued).
     mParts.program.screenshots().beforeRender();
