@@ -477,11 +477,11 @@ TEST(Scripting, SetVisibleHidesAndShowsABatchedCubeAndAGroup)
 
     s.app.keys("grave");
     s.run("print(isVisible(\"box\"), isVisible(\"g\"), isVisible(\"ball\"), #objects())");
+    EXPECT_TRUE(s.waitForOutput("false\tfalse\tfalse\t5")) << s.app.stdoutText();
     s.app.keys("grave");
     const Shot again = runThenLook(s, {"setVisible(\"g\", true) setVisible(\"box\", true)"},
                                    [&](const Shot& x) { return x.pixels == both.pixels; });
     again.savePng(std::string(SHOT_DIR) + "/visible-again.png");
     EXPECT_EQ(differingPixels(again, both), 0) << "shown again, the scene is not as it was";
-    EXPECT_EQ(s.app.holdEscapeUntilExit(), 0); // standard output is complete once it has ended
-    EXPECT_EQ(s.app.stdoutText(), "false\tfalse\tfalse\t5\n");
+    EXPECT_EQ(s.app.holdEscapeUntilExit(), 0);
 }
