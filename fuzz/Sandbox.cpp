@@ -1,5 +1,7 @@
 #include "Sandbox.h"
 
+#include "script/ScriptContext.h"
+
 #include <lua.hpp>
 
 #include <atomic>
@@ -16,30 +18,6 @@ namespace
 constexpr size_t kMemoryCap = 256u << 20;
 constexpr auto kRunBudget = std::chrono::milliseconds(20);
 constexpr auto kWatchEvery = std::chrono::milliseconds(5);
-
-long long sInUse = 0; // may dip below 0: blocks from before confine() are freed here too
-lua_Alloc sProgramAlloc = nullptr; // the state's own allocator, which does the work
-void* sProgramData = nullptr;
-
-// Lua's allocator contract: nsize 0 frees, otherwise (re)allocates; a null
-// result is an out-of-memory error inside Lua. The cap comes on top of the
-// state's own allocator and its ceiling, which still see every block.
-void* cappedAlloc(void*, void* block, size_t oldSize, size_t newSize)
-{
-    const long long old = block ? static_cast<long long>(oldSize) : 0;
-    if (newSize == 0)
-    {
-        sProgramAlloc(sProgramData, block, oldSize, 0);
-        sInUse -= old;
-        return nullptr;
-    }
-    if (sInUse - old + static_cast<long long>(newSize) > static_cast<long long>(kMemoryCap))
-        return nullptr;
-    void* grown = sProgramAlloc(sProgramData, block, oldSize, newSize);
-    if (grown)
-        sInUse = sInUse - old + static_cast<long long>(newSize);
-    return grown;
-}
 
 void removeField(lua_State* L, const char* table, const char* field)
 {
@@ -111,10 +89,11 @@ void confine(lua_State* L)
     luaL_dostring(L, "local load = load "
                      "_G.load = function(s, n, _, e) return load(s, n, 't', e) end "
                      "_G.loadstring = function(s, n) return load(s, n, 't') end");
-    // Blocks the state already holds were counted only by its own allocator;
-    // the cap counts from here, which only makes it a little looser.
-    sProgramAlloc = lua_getallocf(L, &sProgramData);
-    lua_setallocf(L, cappedAlloc, nullptr);
+    // The cap is the state's own memory ceiling, lowered: the allocator
+    // stays the program's, which is how the state finds its context.
+    ScriptContext* context = contextOf(L);
+    if (context && context->memory.limit > kMemoryCap)
+        context->memory.limit = kMemoryCap;
 }
 
 void interruptLongRuns()
