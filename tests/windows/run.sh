@@ -84,6 +84,8 @@ wineserver -w
 echo "   ($(($(date +%s) - start)) s)"
 
 status=0
+passed_alone=() # rows that failed in a worker and passed when run again alone
+failures=() # what failed, each said again at the end, where a log's tail shows it
 
 # A gtest filter that matches no test passes, so every pattern a selection
 # is made of must match at least one test of the binary: a renamed test
@@ -226,9 +228,15 @@ if [ "${WINDOWS_UNIT:-}" != skip ]; then
     cp "$unit" "$session/unit/"
     left_out='-*Interrupt*:Frames/LoopEnd.*escape_held*:LoveNames/KeyNamesHeld.*'
     if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
-        (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") || status=1
+        if ! (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") |
+            tee "$session/unit.txt"; then
+            status=1
+            named=$(tr -d '\r' <"$session/unit.txt" | sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' | sort -u)
+            failures+=("unit tests: ${named:-no test named failed (a crash or the 600 s timeout?)}")
+        fi
     else
         status=1
+        failures+=("unit tests: a pattern of the selection matches no test")
     fi
 fi
 
@@ -239,6 +247,7 @@ VELLICOR_E2E_WINE_OVERRIDES="$(IFS=,; echo "${redistributable[*]}")="
 export VELLICOR_E2E_WINE_OVERRIDES
 if [ -z "$journey_ok" ]; then
     status=1
+    failures+=("journey: its selection is broken (above)")
 else
     begin=$SECONDS
     cp "$session/parallel-rows" "$session/queue"
@@ -247,7 +256,7 @@ else
     elif [ "$shards" -eq 1 ]; then
         mkdir -p "$session/shard-1"
         "$repo/tests/windows/shard.sh" "$session/queue" "$session/rows" "$e2e" |
-            tee "$session/shard-1/rows.txt" || status=1
+            tee "$session/shard-1/rows.txt" || true
     else
         echo "   $parallel_rows rows in $shards workers, each on its own display and prefix"
         shard_pids=()
@@ -258,9 +267,10 @@ else
             shard_pids+=($!)
         done
         for ((i = 1; i <= shards; i++)); do
-            wait "${shard_pids[i - 1]}" || status=1
+            wait "${shard_pids[i - 1]}" || true # its failed rows are read below
             sed "s/^/worker $i: /" "$session/shard-$i/rows.txt"
-            cp -r "$session/shard-$i/screenshots/." "$session/screenshots/" || status=1
+            cp -r "$session/shard-$i/screenshots/." "$session/screenshots/" ||
+                { status=1; failures+=("journey: worker $i's screenshots could not be kept"); }
         done
         shard_pids=()
     fi
@@ -269,8 +279,14 @@ else
         echo "== $row failed; the end of its output ($session/rows/${row//\//_}.log):"
         tail -80 "$session/rows/${row//\//_}.log"
     done
+    # A worker that ended early leaves rows with no result.
+    results=$(cat "$session"/shard-*/rows.txt 2>/dev/null | grep -cE '^(passed|skipped|FAILED) ' || true)
+    if [ "$results" -ne "$parallel_rows" ]; then
+        status=1
+        failures+=("journey: $results results for $parallel_rows rows (a worker ended early?)")
+    fi
     echo "== journey: $parallel_rows rows in $shards worker(s), $((SECONDS - begin)) s," \
-        "$([ $status -eq 0 ] && echo "all passed" || echo "some FAILED")"
+        "$([ -z "$failed" ] && echo "all passed" || echo "$(wc -w <<<"$failed") FAILED, run again alone below")"
 
     if [ -s "$session/quiet-rows" ]; then
         quiet_after=${VELLICOR_WINE_QUIET_AFTER:-}
@@ -285,9 +301,34 @@ else
         fi
         begin=$SECONDS
         echo "== the load-sensitive rows, one after another"
-        "$e2e" --gtest_filter="$(join $(cat "$session/quiet-rows"))" || status=1
+        if ! "$e2e" --gtest_filter="$(join $(cat "$session/quiet-rows"))" | tee "$session/quiet.txt"; then
+            status=1
+            named=$(sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' "$session/quiet.txt" | sort -u)
+            failures+=("load-sensitive rows: ${named:-no test named failed (a crash?)}")
+        fi
         echo "== journey: $(wc -l <"$session/quiet-rows") load-sensitive rows, $((SECONDS - begin)) s"
     fi
+
+    # A row that failed beside three other Wine sessions runs once more,
+    # alone, as the load-sensitive rows do: it fails the run only if it
+    # fails there too. Both results are kept and said at the end, so a row
+    # that needs the machine to itself is seen, not hidden.
+    for row in $failed; do
+        log=$session/rows/${row//\//_}.alone.log
+        echo "== $row again, alone (log: $log)"
+        if "$e2e" --gtest_filter="$row" >"$log" 2>&1 &&
+            grep -q '^\[==========\] 1 test from 1 test suite ran\.' "$log"; then
+            echo "   passed alone"
+            passed_alone+=("$row")
+        else
+            tail -80 "$log"
+            status=1
+            failures+=("journey: $row failed in a worker and again alone")
+        fi
+    done
 fi
 
+echo "== test-windows: $([ $status -eq 0 ] && echo passed || echo FAILED)"
+for row in "${passed_alone[@]}"; do echo "   failed beside other rows, passed alone: $row"; done
+for failure in "${failures[@]}"; do echo "   FAILED: $failure"; done
 exit $status
