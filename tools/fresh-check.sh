@@ -384,7 +384,7 @@ for suite in $suites; do
         fi
         in_root "$out/$suite-make-test-windows.log" "make test-windows" \
             "$quiet_after make test-windows JOBS=$jobs"
-        grep -E "tests? passed|PASSED|FAILED|^== journey|^== waiting|^   waited|is there: nothing|^== test-windows|passed alone" \
+        grep -E "tests? passed|PASSED|FAILED|^== journey|^== waiting|^   waited|is there: nothing|^== test-windows|run again alone" \
             "$out/$suite-make-test-windows.log" | tail -16
     fi
 

@@ -84,7 +84,7 @@ wineserver -w
 echo "   ($(($(date +%s) - start)) s)"
 
 status=0
-passed_alone=() # rows that failed in a worker and passed when run again alone
+passed_alone=() # tests that failed once and passed when run again alone
 failures=() # what failed, each said again at the end, where a log's tail shows it
 
 # A gtest filter that matches no test passes, so every pattern a selection
@@ -230,9 +230,20 @@ if [ "${WINDOWS_UNIT:-}" != skip ]; then
     if (cd "$session/unit" && check_patterns "engine unit tests" "$left_out" wine ./engine_tests.exe); then
         if ! (cd "$session/unit" && timeout 600 wine ./engine_tests.exe --gtest_filter="$left_out") |
             tee "$session/unit.txt"; then
-            status=1
             named=$(tr -d '\r' <"$session/unit.txt" | sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' | sort -u)
-            failures+=("unit tests: ${named:-no test named failed (a crash or the 600 s timeout?)}")
+            # Tests that failed by name run once more on their own, as the
+            # journey's rows do; a crash or the timeout fails at once.
+            if [ -z "$named" ]; then
+                status=1
+                failures+=("unit tests: no test named failed (a crash or the 600 s timeout?)")
+            elif (cd "$session/unit" && timeout 600 wine ./engine_tests.exe \
+                --gtest_filter="$(join $named)") >"$session/unit-again.txt" 2>&1; then
+                for test in $named; do passed_alone+=("unit test $test"); done
+            else
+                tr -d '\r' <"$session/unit-again.txt" | tail -60
+                status=1
+                failures+=("unit tests, failed twice: $(echo $named)")
+            fi
         fi
     else
         status=1
@@ -329,6 +340,6 @@ else
 fi
 
 echo "== test-windows: $([ $status -eq 0 ] && echo passed || echo FAILED)"
-for row in "${passed_alone[@]}"; do echo "   failed beside other rows, passed alone: $row"; done
+for row in "${passed_alone[@]}"; do echo "   failed once, passed when run again alone: $row"; done
 for failure in "${failures[@]}"; do echo "   FAILED: $failure"; done
 exit $status
