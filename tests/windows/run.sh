@@ -237,12 +237,14 @@ if [ "${WINDOWS_UNIT:-}" != skip ]; then
                 status=1
                 failures+=("unit tests: no test named failed (a crash or the 600 s timeout?)")
             elif (cd "$session/unit" && timeout 600 wine ./engine_tests.exe \
-                --gtest_filter="$(join $named)") >"$session/unit-again.txt" 2>&1; then
+                --gtest_filter="$(join $named)") >"$session/unit-again.txt" 2>&1 &&
+                tr -d '\r' <"$session/unit-again.txt" |
+                grep -qE "^\[==========\] $(wc -w <<<"$named") tests? from .* ran\."; then
                 for test in $named; do passed_alone+=("unit test $test"); done
             else
                 tr -d '\r' <"$session/unit-again.txt" | tail -60
                 status=1
-                failures+=("unit tests, failed twice: $(echo $named)")
+                failures+=("unit tests that did not pass when run again: $(echo $named)")
             fi
         fi
     else
