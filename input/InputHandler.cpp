@@ -118,20 +118,37 @@ bool InputHandler::keyPressed(const OIS::KeyEvent& event)
     return true;
 }
 
-// Keys that type nothing on the line.
+// Keys that type nothing on the line. The scrolling keys are the panel's
+// while it is shown, console open or not (the line has no cursor for Home
+// and End to move); while it is hidden they are left to the sketch.
 bool InputHandler::panelKey(const OIS::KeyEvent& event)
 {
     if (!mPanel)
         return false;
     if (event.key == OIS::KC_F2)
+    {
         mPanel->setVisible(!mPanel->isVisible());
-    else if (event.key == OIS::KC_PGUP && mConsole->isVisible())
-        mPanel->pageBack();
-    else if (event.key == OIS::KC_PGDOWN && mConsole->isVisible())
-        mPanel->pageForward();
-    else
+        return true;
+    }
+    if (!mPanel->isVisible())
         return false;
-    return true;
+    switch (event.key)
+    {
+    case OIS::KC_PGUP:
+        mPanel->pageBack();
+        return true;
+    case OIS::KC_PGDOWN:
+        mPanel->pageForward();
+        return true;
+    case OIS::KC_HOME:
+        mPanel->toOldest();
+        return true;
+    case OIS::KC_END:
+        mPanel->toNewest();
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Shift+Insert, the paste key of X11 and Windows alike (Ctrl+V types ^V).

@@ -15,9 +15,10 @@ namespace
 {
 struct Heard
 {
-    std::string what; // "out", "error", "refusal", "file", "show"
+    std::string what; // "out", "error", "refusal", "file", "show", "clear"
     std::string context;
     std::string text;
+    std::size_t reasonAt = 0; // a refusal's
 };
 
 class Recorder : public OutputListener
@@ -37,15 +38,16 @@ public:
     {
         heard.push_back({"error", context, message});
     }
-    void refused(const char* context, const char* message) override
+    void refused(const char* context, const char* message, std::size_t reasonAt) override
     {
-        heard.push_back({"refusal", context, message});
+        heard.push_back({"refusal", context, message, reasonAt});
     }
     void fileRuns(const char* path) override { heard.push_back({"file", "", path}); }
     void showRequested(bool shown) override
     {
         heard.push_back({"show", "", shown ? "true" : "false"});
     }
+    void clearRequested() override { heard.push_back({"clear", "", ""}); }
 };
 
 // A temporary file's path as Lua text takes it: forward slashes, which
