@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <sstream>
+#include <utility>
 
 InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console) : mConsole(console)
 {
@@ -132,23 +133,19 @@ bool InputHandler::panelKey(const OIS::KeyEvent& event)
     }
     if (!mPanel->isVisible())
         return false;
-    switch (event.key)
-    {
-    case OIS::KC_PGUP:
-        mPanel->pageBack();
-        return true;
-    case OIS::KC_PGDOWN:
-        mPanel->pageForward();
-        return true;
-    case OIS::KC_HOME:
-        mPanel->toOldest();
-        return true;
-    case OIS::KC_END:
-        mPanel->toNewest();
-        return true;
-    default:
-        return false;
-    }
+    static constexpr std::pair<OIS::KeyCode, void (OutputPanel::*)()> kScrollKeys[] = {
+        {OIS::KC_PGUP, &OutputPanel::pageBack},
+        {OIS::KC_PGDOWN, &OutputPanel::pageForward},
+        {OIS::KC_HOME, &OutputPanel::toOldest},
+        {OIS::KC_END, &OutputPanel::toNewest},
+    };
+    for (const auto& [key, scroll] : kScrollKeys)
+        if (event.key == key)
+        {
+            (mPanel->*scroll)();
+            return true;
+        }
+    return false;
 }
 
 // Shift+Insert, the paste key of X11 and Windows alike (Ctrl+V types ^V).

@@ -22,6 +22,16 @@ std::vector<std::string> texts(const OutputRows& rows)
     return out;
 }
 
+// A view of lines by columns holding the rows "1" to "count".
+OutputRows numbered(std::size_t lines, std::size_t columns, int count)
+{
+    OutputRows rows;
+    rows.setView(lines, columns);
+    for (int i = 1; i <= count; ++i)
+        rows.write(std::to_string(i) + "\n");
+    return rows;
+}
+
 // The marker's line in a view of that many columns.
 std::string marker(std::size_t newer, std::size_t columns)
 {
@@ -196,10 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutputRows, PagingScrollsBackWithinTheRowsAndForwardToTheNewest)
 {
-    OutputRows rows;
-    rows.setView(4, 60);
-    for (int i = 1; i <= 10; ++i)
-        rows.write(std::to_string(i) + "\n");
+    OutputRows rows = numbered(4, 60, 10);
     rows.scrollBack(2);
     EXPECT_EQ(lines(rows), (std::vector<std::string>{"6", "7", "8", OutputRows::markerText(2)}))
         << "scrolled back, the last line says how many newer rows wait";
@@ -259,10 +266,7 @@ TEST(OutputRows, ScrolledBackTheViewStaysOnItsRowsAndTheMarkerCountsTheNewer)
 // down: nothing else in view changes.
 TEST(OutputRows, ARefusalCountedAgainWhileScrolledBackLeavesTheViewAsItIs)
 {
-    OutputRows rows;
-    rows.setView(4, 40);
-    for (int i = 1; i <= 6; ++i)
-        rows.write(std::to_string(i) + "\n");
+    OutputRows rows = numbered(4, 40, 6);
     rows.refusal("onFrame", "r");
     rows.write("7\n8\n9\n");
     rows.scrollBack(3);
@@ -288,10 +292,7 @@ using ArrivalsWhileScrolledBack = CaseTable<::testing::Test, ArrivalCase>;
 
 TEST_P(ArrivalsWhileScrolledBack, OnlyAnErrorBringsTheViewDown)
 {
-    OutputRows rows;
-    rows.setView(3, 40);
-    for (int i = 1; i <= 10; ++i)
-        rows.write(std::to_string(i) + "\n");
+    OutputRows rows = numbered(3, 40, 10);
     rows.scrollBack(5);
     GetParam().arrive(rows);
     if (GetParam().down)

@@ -110,6 +110,12 @@ bool lineIs(const Shot& s, int fromBottom, bool (*ink)(unsigned))
     return s.count(line, ink) > 15 && others < 3;
 }
 
+// A refusal's row of two lines at the bottom with an output row above it.
+bool refusalOverOutput(const Shot& x)
+{
+    return lineIs(x, 0, refusalInk) && lineIs(x, 1, refusalInk) && lineIs(x, 2, outputInk);
+}
+
 std::string describe(const Shot& s, int lines)
 {
     std::string out;
@@ -144,6 +150,13 @@ void setSelection(const std::string& selection, const std::string& path)
     ASSERT_EQ(shell("xclip -selection " + selection + " -i " + path), 0) << "xclip failed";
 }
 
+// The console open and the panel shown, the line run.
+void openWith(Session& s, const std::string& line)
+{
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("showOutput(true) " + line);
+}
 } // namespace
 
 // Off at start; F2 shows, newest at the bottom, what lines printed, an
@@ -194,10 +207,7 @@ TEST(Output, ARefusalEachFrameIsOneRowAndPageUpScrollsBack)
     s.app.keys("F2");
     // The refusal names the line that made onFrame: a row that wraps to two lines.
     const auto refusing = [](const Shot& x)
-    {
-        return lineIs(x, 0, refusalInk) && lineIs(x, 1, refusalInk) && lineIs(x, 2, outputInk) &&
-               lineIs(x, 3, outputInk);
-    };
+    { return refusalOverOutput(x) && lineIs(x, 3, outputInk); };
     const Shot first = s.app.waitForShot(s.window, refusing);
     ASSERT_TRUE(refusing(first)) << describe(first, 4);
     pause(2.5);
@@ -229,9 +239,7 @@ TEST(Output, ARefusalEachFrameIsOneRowAndPageUpScrollsBack)
 TEST(Output, ScrolledBackTheMarkerCountsNewRowsAndAnErrorBringsTheViewDown)
 {
     Session s;
-    ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    s.run("showOutput(true) for i = 1, 40 do print('row ' .. i) end");
+    ASSERT_NO_FATAL_FAILURE(openWith(s, "for i = 1, 40 do print('row ' .. i) end"));
     s.app.keys("Prior");
     const auto scrolled = [](const Shot& x)
     { return lineIs(x, 0, markerInk) && lineIs(x, 1, outputInk) && lineIs(x, 5, outputInk); };
@@ -265,9 +273,7 @@ TEST(Output, ScrolledBackTheMarkerCountsNewRowsAndAnErrorBringsTheViewDown)
 TEST(Output, PageUpHomeAndEndScrollThePanelWithTheConsoleHidden)
 {
     Session s;
-    ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    s.run("showOutput(true) for i = 1, 40 do print('row ' .. i) end");
+    ASSERT_NO_FATAL_FAILURE(openWith(s, "for i = 1, 40 do print('row ' .. i) end"));
     s.run("setColour('nosuch', 1, 1, 1)");
     const auto newest = [](const Shot& x)
     { return lineIs(x, 0, refusalInk) && lineIs(x, 1, outputInk) && !consoleOpen(x); };
@@ -303,9 +309,7 @@ TEST(Output, PageUpHomeAndEndScrollThePanelWithTheConsoleHidden)
 TEST(Output, ClearOutputEmptiesThePanel)
 {
     Session s;
-    ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    s.run("showOutput(true) for i = 1, 20 do print('row ' .. i) end error('gone')");
+    ASSERT_NO_FATAL_FAILURE(openWith(s, "for i = 1, 20 do print('row ' .. i) end error('gone')"));
     const auto full = [](const Shot& x)
     { return lineIs(x, 0, errorInk) && lineIs(x, 4, outputInk); };
     Shot shot = s.app.waitForShot(s.window, full);
@@ -331,16 +335,11 @@ TEST(Output, ClearOutputEmptiesThePanel)
 TEST(Output, NineHundredRefusedNamesAFrameAreOneRow)
 {
     Session s;
-    ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    s.run("showOutput(true) for i = 1, 900 do createGroup('c_' .. i) end print('mine')");
+    ASSERT_NO_FATAL_FAILURE(
+        openWith(s, "for i = 1, 900 do createGroup('c_' .. i) end print('mine')"));
     s.run("function onFrame() for i = 1, 900 do setPosition('c-' .. i, i, 0, 0) end end");
     s.app.keys("grave");
-    const auto oneRow = [](const Shot& x)
-    {
-        return lineIs(x, 0, refusalInk) && lineIs(x, 1, refusalInk) && lineIs(x, 2, outputInk) &&
-               !consoleOpen(x);
-    };
+    const auto oneRow = [](const Shot& x) { return refusalOverOutput(x) && !consoleOpen(x); };
     const Shot first = s.app.waitForShot(s.window, oneRow);
     ASSERT_TRUE(oneRow(first)) << describe(first, 4);
     pause(1.5);
