@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -430,7 +431,7 @@ void OutputRows::scrollForward(std::size_t lines)
 
 void OutputRows::scrollToOldest()
 {
-    scrollBack(mRows.size() * (kMaxRowBytes + 1) * (kTracebackLevels + 1));
+    scrollBack(std::numeric_limits<std::size_t>::max()); // furthest() keeps it within the rows
 }
 
 void OutputRows::scrollToNewest()
