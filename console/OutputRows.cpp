@@ -307,7 +307,7 @@ std::string OutputRows::markerText(std::size_t newer)
            " below: End shows the newest ---";
 }
 
-std::size_t OutputRows::linesOf(Row& row) const
+std::size_t OutputRows::linesOf(const Row& row) const
 {
     std::size_t lines = lineCount(cellCount(row.text) + countSuffix(row).size(), mColumns);
     for (const std::string& level : row.detail)

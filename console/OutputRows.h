@@ -43,7 +43,7 @@ public:
 
     static constexpr std::size_t kMaxRows = 1000;
     static constexpr std::size_t kMaxRowBytes = 2000; // more of one row is cut behind a mark
-    // A refusal collapses into an equal one among this many of the newest
+    // A refusal collapses into the same one among this many of the newest
     // rows of the same run (the repeated ones gather at the bottom).
     static constexpr std::size_t kCollapseReach = 64;
     static constexpr std::size_t kTracebackLevels = 3; // of an error's, drawn under its row
@@ -95,7 +95,7 @@ private:
     // the view can stay where it is as rows come and go; at the newest
     // nothing is counted (rows come at a frame's pace then, and may be many).
     void countAll();
-    std::size_t linesOf(Row& row) const;
+    std::size_t linesOf(const Row& row) const;
     void recount(Row& row); // its text changed: the sum and the view follow
     void atNewest();
     std::size_t furthest() const; // the most the view may be scrolled back
