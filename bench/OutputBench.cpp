@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // The output panel's two prices: what it adds to a line that prints a lot,
 // and what a full panel that changes every frame costs the frame.
@@ -29,6 +30,13 @@ const char* const kPrintsProgram = "output/10000-prints/program-with-panel";
 const char* const kPrintsLua = "output/10000-prints/lua-own-print";
 const char* const kPanelFrame = "output/full-panel-frame";
 const char* const kPrints = "for i = 1, 10000 do print('row', i) end";
+const char* const kRefusedFrame = "output/900-refused-names/panel-per-frame";
+const char* const kRefusedWithPanel = "output/900-refused-names/onFrame-with-panel";
+const char* const kRefusedAlone = "output/900-refused-names/onFrame-without-panel";
+constexpr int kRefusedNames = 900;
+// A typo in a loop's pattern: every name of it refused, every frame.
+const char* const kRefusingOnFrame =
+    "function onFrame() for i = 1, 900 do setPosition('c-' .. i, i, 0, 0) end end";
 
 // One panel for the process (its overlay elements have fixed names), shown.
 OutputPanel& sharedPanel()
@@ -132,6 +140,65 @@ void fullPanelFrame(benchmark::State& state)
     }
     state.counters[counter::kOps] = 1;
 }
+// The panel's own work in a frame whose onFrame was refused for 900
+// different names: the refusals as the interpreter tells them (the messages
+// made beforehand, as refuse made them), the lines drawn again and the
+// engine's new geometry for them.
+void refusedNamesFrame(benchmark::State& state)
+{
+    OutputPanel& panel = sharedPanel();
+    const std::string place =
+        "[string \"function onFrame() for i = 1, 900 do setPosition('c-' .. i...\"]:1: "
+        "setPosition: ";
+    std::vector<std::string> messages;
+    for (int i = 1; i <= kRefusedNames; ++i)
+        messages.push_back(place + "no node named \"c-" + std::to_string(i) + "\"");
+    Ogre::OverlayElement* back =
+        Ogre::OverlayManager::getSingleton().getOverlayElement("OutputPanel");
+    panel.written("before\n", 7);
+    for (auto _ : state)
+    {
+        for (const std::string& message : messages)
+            panel.refused("onFrame", message.c_str(), place.size());
+        panel.refresh();
+        back->_update();
+    }
+    if (panel.rows().rows().back().count < std::size_t(kRefusedNames) * state.iterations())
+        state.SkipWithError("the refusals did not collapse into one row");
+    state.counters[counter::kOps] = 1;
+}
+
+// The whole frame's onFrame of the same typo through the program's bindings,
+// with the panel listening and drawn, and with no listener: the panel's
+// share beside the refusals' own price.
+void refusedNamesOnFrame(benchmark::State& state, bool withPanel)
+{
+    sharedObjects();
+    OutputPanel& panel = sharedPanel();
+    ScriptManager* scripts = Engine::scripts();
+    scripts->setOutputListener(withPanel ? &panel : nullptr);
+    scripts->execute(kRefusingOnFrame);
+    for (auto _ : state)
+    {
+        scripts->frame(float(kFrameSeconds));
+        if (withPanel)
+            panel.refresh();
+    }
+    scripts->execute("onFrame = nil");
+    scripts->setOutputListener(nullptr);
+    state.counters[counter::kOps] = 1;
+}
+// A price per frame against 1% of a 60 Hz frame.
+std::optional<Judgement> atMostOnePercentOfAFrame(const Summary& s, const char* name)
+{
+    const auto cost = s.series(name, kPerOp);
+    if (!cost)
+        return std::nullopt;
+    Series share;
+    for (const double seconds : *cost)
+        share.push_back(seconds / kFrameSeconds * 100.0);
+    return atMost(share, 1.0, [](double percent) { return formatRatio(percent) + "%"; });
+}
 } // namespace
 
 void registerOutputBenchmarks(Summary& summary)
@@ -139,9 +206,18 @@ void registerOutputBenchmarks(Summary& summary)
     addBenchmark(kPrintsProgram, printsThroughProgram)->Unit(benchmark::kMillisecond);
     addBenchmark(kPrintsLua, printsThroughLua)->Unit(benchmark::kMillisecond);
     addBenchmark(kPanelFrame, fullPanelFrame)->Unit(benchmark::kMicrosecond);
+    addBenchmark(kRefusedFrame, refusedNamesFrame)->Unit(benchmark::kMicrosecond);
+    addBenchmark(kRefusedWithPanel, [](benchmark::State& s) { refusedNamesOnFrame(s, true); })
+        ->Unit(benchmark::kMicrosecond);
+    addBenchmark(kRefusedAlone, [](benchmark::State& s) { refusedNamesOnFrame(s, false); })
+        ->Unit(benchmark::kMicrosecond);
     summary.addPair("10,000 prints in one line, the program with its panel / Lua's own print",
                     kPrintsProgram, kPrintsLua, kPerOp);
     summary.addSingle("a full output panel with a new row, per frame", kPanelFrame, kPerOp);
+    summary.addSingle("the panel's own work in a frame refused for 900 names", kRefusedFrame,
+                      kPerOp);
+    summary.addPair("an onFrame refused for 900 names, with the panel / without it",
+                    kRefusedWithPanel, kRefusedAlone, kPerOp);
     summary.addGoal("10,000 prints with the panel / Lua's own print <= 2",
                     [](const Summary& s) -> std::optional<Judgement>
                     {
@@ -151,15 +227,8 @@ void registerOutputBenchmarks(Summary& summary)
                         return atMost(*r, 2.0, formatRatio);
                     });
     summary.addGoal("a full output panel changing every frame <= 1% of a 16.7 ms frame",
-                    [](const Summary& s) -> std::optional<Judgement>
-                    {
-                        const auto cost = s.series(kPanelFrame, kPerOp);
-                        if (!cost)
-                            return std::nullopt;
-                        Series share;
-                        for (const double seconds : *cost)
-                            share.push_back(seconds / kFrameSeconds * 100.0);
-                        return atMost(share, 1.0,
-                                      [](double percent) { return formatRatio(percent) + "%"; });
-                    });
+                    [](const Summary& s) { return atMostOnePercentOfAFrame(s, kPanelFrame); });
+    summary.addGoal(
+        "the panel's own work in a frame refused for 900 names <= 1% of a 16.7 ms frame",
+        [](const Summary& s) { return atMostOnePercentOfAFrame(s, kRefusedFrame); });
 }

@@ -32,6 +32,8 @@ Ogre::ColourValue colourOf(OutputRows::Kind kind)
         return Ogre::ColourValue(0.35f, 0.85f, 1.0f);
     case OutputRows::Kind::Notice:
         return Ogre::ColourValue(0.75f, 0.6f, 1.0f);
+    case OutputRows::Kind::Marker:
+        return Ogre::ColourValue(0.45f, 1.0f, 0.45f);
     case OutputRows::Kind::Output:
         break;
     }
@@ -106,6 +108,16 @@ void OutputPanel::pageForward()
     mRows.scrollForward(mRows.viewLines() > 1 ? mRows.viewLines() - 1 : 1);
 }
 
+void OutputPanel::toOldest()
+{
+    mRows.scrollToOldest();
+}
+
+void OutputPanel::toNewest()
+{
+    mRows.scrollToNewest();
+}
+
 void OutputPanel::notice(const std::string& text)
 {
     mRows.notice(text);
@@ -121,9 +133,14 @@ void OutputPanel::failed(const char* context, const char* message)
     mRows.error(context, message);
 }
 
-void OutputPanel::refused(const char* context, const char* message)
+void OutputPanel::refused(const char* context, const char* message, std::size_t reasonAt)
 {
-    mRows.refusal(context, message);
+    mRows.refusal(context, message, reasonAt);
+}
+
+void OutputPanel::clearRequested()
+{
+    mRows.clear();
 }
 
 void OutputPanel::fileRuns(const char* path)

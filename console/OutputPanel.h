@@ -49,6 +49,8 @@ public:
     void setVisible(bool visible);
     void pageBack();                      // PageUp: a panel's height of older lines
     void pageForward();                   // PageDown
+    void toOldest();                      // Home
+    void toNewest();                      // End
     void notice(const std::string& text); // the program's own word, in the panel only
 
     const OutputRows& rows() const { return mRows; }
@@ -58,9 +60,10 @@ public:
 
     void written(const char* text, std::size_t size) override;
     void failed(const char* context, const char* message) override;
-    void refused(const char* context, const char* message) override;
+    void refused(const char* context, const char* message, std::size_t reasonAt) override;
     void fileRuns(const char* path) override;
     void showRequested(bool shown) override { setVisible(shown); }
+    void clearRequested() override;
 
 private:
     void fitToWindow();

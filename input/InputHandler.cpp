@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <sstream>
+#include <utility>
 
 InputHandler::InputHandler(Ogre::RenderWindow* window, DebugConsole* console) : mConsole(console)
 {
@@ -118,20 +119,33 @@ bool InputHandler::keyPressed(const OIS::KeyEvent& event)
     return true;
 }
 
-// Keys that type nothing on the line.
+// Keys that type nothing on the line. The scrolling keys are the panel's
+// while it is shown, console open or not (the line has no cursor for Home
+// and End to move); while it is hidden they are left to the sketch.
 bool InputHandler::panelKey(const OIS::KeyEvent& event)
 {
     if (!mPanel)
         return false;
     if (event.key == OIS::KC_F2)
+    {
         mPanel->setVisible(!mPanel->isVisible());
-    else if (event.key == OIS::KC_PGUP && mConsole->isVisible())
-        mPanel->pageBack();
-    else if (event.key == OIS::KC_PGDOWN && mConsole->isVisible())
-        mPanel->pageForward();
-    else
+        return true;
+    }
+    if (!mPanel->isVisible())
         return false;
-    return true;
+    static constexpr std::pair<OIS::KeyCode, void (OutputPanel::*)()> kScrollKeys[] = {
+        {OIS::KC_PGUP, &OutputPanel::pageBack},
+        {OIS::KC_PGDOWN, &OutputPanel::pageForward},
+        {OIS::KC_HOME, &OutputPanel::toOldest},
+        {OIS::KC_END, &OutputPanel::toNewest},
+    };
+    for (const auto& [key, scroll] : kScrollKeys)
+        if (event.key == key)
+        {
+            (mPanel->*scroll)();
+            return true;
+        }
+    return false;
 }
 
 // Shift+Insert, the paste key of X11 and Windows alike (Ctrl+V types ^V).

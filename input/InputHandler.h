@@ -45,7 +45,7 @@ public:
     bool keyReleased(const OIS::KeyEvent& event) override;
 
 private:
-    bool panelKey(const OIS::KeyEvent& event); // F2, PageUp, PageDown: true when taken
+    bool panelKey(const OIS::KeyEvent& event); // F2, and the scrolling keys: true when taken
     void paste();
 
     OIS::Keyboard* mKeyboard = nullptr; // buffered; delivers key events in capture

@@ -70,11 +70,12 @@ bool refuse(lua_State* L, const char* format, ...)
     }
     luaL_addstring(&message, row ? row->name : "?");
     luaL_addstring(&message, ": ");
+    const std::size_t reasonAt = message.n; // the bytes added so far
     luaL_addstring(&message, reason);
     luaL_pushresult(&message);
     // A scene call that does nothing is recorded as an error of what runs.
     const char* runningAs = context->runningAs;
-    tellRefused(L, runningAs, lua_tostring(L, -1));
+    tellRefused(L, runningAs, lua_tostring(L, -1), reasonAt);
     recordError(L, runningAs); // pops the message
     return false;
 }

@@ -113,4 +113,11 @@ int showOutput(lua_State* L)
     return 0;
 }
 
+// clearOutput(): the output panel empty, its view at the newest again.
+int clearOutput(lua_State* L)
+{
+    if (argumentCount(L, 0, 0))
+        tellClearRequested(L);
+    return 0;
+}
 } // namespace programBindings

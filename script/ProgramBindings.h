@@ -16,4 +16,5 @@ int mouseWheel(lua_State* L);
 int orbit(lua_State* L);
 int screenshot(lua_State* L);
 int showOutput(lua_State* L);
+int clearOutput(lua_State* L);
 } // namespace programBindings

@@ -383,6 +383,7 @@ const SceneFunction kSceneFunctions[] = {
     {"pick", pick, "nn", 1, LUA_TSTRING},                    // the node under window pixel x, y
     {"screenshot", screenshot, "p", 1, LUA_TSTRING},         // the next frame as a PNG; the path
     {"showOutput", showOutput, "b", 0, LUA_TNIL},            // whether the output panel shows
+    {"clearOutput", clearOutput, "", 0, LUA_TNIL},           // the output panel emptied
 };
 } // namespace
 

@@ -171,10 +171,11 @@ void tellFailed(lua_State* L, const char* context, const char* message) noexcept
         tell(L, [&](OutputListener& listener) { listener.failed(context, message); });
 }
 
-void tellRefused(lua_State* L, const char* context, const char* message) noexcept
+void tellRefused(lua_State* L, const char* context, const char* message,
+                 std::size_t reasonAt) noexcept
 {
     if (message)
-        tell(L, [&](OutputListener& listener) { listener.refused(context, message); });
+        tell(L, [&](OutputListener& listener) { listener.refused(context, message, reasonAt); });
 }
 
 void tellFileRuns(lua_State* L, const char* path) noexcept
@@ -186,6 +187,11 @@ void tellFileRuns(lua_State* L, const char* path) noexcept
 void tellShowRequested(lua_State* L, bool shown) noexcept
 {
     tell(L, [&](OutputListener& listener) { listener.showRequested(shown); });
+}
+
+void tellClearRequested(lua_State* L) noexcept
+{
+    tell(L, [](OutputListener& listener) { listener.clearRequested(); });
 }
 
 // print is the base library's, replaced in its place: no global of the

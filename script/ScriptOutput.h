@@ -15,9 +15,12 @@ public:
     // context: what ran ("line", "onFrame", "watch", "init"); the message
     // as lastError() gives it.
     virtual void failed(const char* context, const char* message) = 0;
-    virtual void refused(const char* context, const char* message) = 0;
+    // A scene call that did nothing: message[reasonAt] begins its reason,
+    // after where the call was made and the function's name.
+    virtual void refused(const char* context, const char* message, std::size_t reasonAt) = 0;
     virtual void fileRuns(const char* path) = 0; // the watched file starts a run
     virtual void showRequested(bool shown) = 0;  // showOutput(shown)
+    virtual void clearRequested() = 0;           // clearOutput()
 
 protected:
     ~OutputListener() = default; // not deleted through this
@@ -29,9 +32,11 @@ protected:
 
 // What the interpreter tells its listener, if it has one. Nothing escapes.
 void tellFailed(lua_State* L, const char* context, const char* message) noexcept;
-void tellRefused(lua_State* L, const char* context, const char* message) noexcept;
+void tellRefused(lua_State* L, const char* context, const char* message,
+                 std::size_t reasonAt) noexcept;
 void tellFileRuns(lua_State* L, const char* path) noexcept;
 void tellShowRequested(lua_State* L, bool shown) noexcept;
+void tellClearRequested(lua_State* L) noexcept;
 
 // Sends on what scripts wrote to standard output (print sends its own): after
 // a run, whatever waits in the buffer; when nothing ran (a line that did not

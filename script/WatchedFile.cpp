@@ -44,7 +44,7 @@ void recordRefusedPath(lua_State* L, const char* reason, const char* where)
     const char* path = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
     lua_pushfstring(L, "%swatch: \"%s\" %s", where, path, reason);
     lua_remove(L, -2);
-    tellRefused(L, "watch", lua_tostring(L, -1));
+    tellRefused(L, "watch", lua_tostring(L, -1), std::strlen(where) + std::strlen("watch: "));
     recordError(L, "watch");
 }
 

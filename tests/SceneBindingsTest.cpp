@@ -793,7 +793,8 @@ TEST_P(WithoutAnObjectManager, EveryCallDoesNothing)
 
     // Calls that act on the running program (none here, or the output
     // panel, which ScriptOutputTest hears act), not on the scene.
-    static const std::set<std::string> onTheProgram = {"orbit", "screenshot", "showOutput"};
+    static const std::set<std::string> onTheProgram = {"orbit", "screenshot", "showOutput",
+                                                       "clearOutput"};
     scripts->setObjectManager(&objects);
     if (onTheProgram.count(row.name))
         return;
@@ -990,7 +991,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"local v = isVisible()", "isVisible: 1 argument expected, got 0"},
         RefusalCase{"local v = isVisible('m', 'extra')", "isVisible: 1 argument expected, got 2"},
         RefusalCase{"local v = isVisible(true)",
-                    "isVisible: argument 1: name expected, got boolean"}),
+                    "isVisible: argument 1: name expected, got boolean"},
+        RefusalCase{"clearOutput(1)", "clearOutput: 0 arguments expected, got 1"},
+        RefusalCase{"clearOutput(nil)", "clearOutput: 0 arguments expected, got 1"}),
     caseName);
 
 // ---- Shown and hidden ------------------------------------------------------------

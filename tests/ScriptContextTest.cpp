@@ -31,9 +31,13 @@ public:
     {
         failures += std::string(context) + ": " + message + "\n";
     }
-    void refused(const char* context, const char* message) override { failed(context, message); }
+    void refused(const char* context, const char* message, std::size_t) override
+    {
+        failed(context, message);
+    }
     void fileRuns(const char*) override {}
     void showRequested(bool) override {}
+    void clearRequested() override {}
 };
 
 // The first value lastError() gives, and the second, joined by " | ".

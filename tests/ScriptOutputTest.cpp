@@ -1,4 +1,6 @@
 #include "script/ScriptOutput.h"
+#include "ScriptFixture.h"
+#include "console/OutputRows.h"
 #include "script/ScriptManager.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +17,10 @@ namespace
 {
 struct Heard
 {
-    std::string what; // "out", "error", "refusal", "file", "show"
+    std::string what; // "out", "error", "refusal", "file", "show", "clear"
     std::string context;
     std::string text;
+    std::size_t reasonAt = 0; // a refusal's
 };
 
 class Recorder : public OutputListener
@@ -37,15 +40,16 @@ public:
     {
         heard.push_back({"error", context, message});
     }
-    void refused(const char* context, const char* message) override
+    void refused(const char* context, const char* message, std::size_t reasonAt) override
     {
-        heard.push_back({"refusal", context, message});
+        heard.push_back({"refusal", context, message, reasonAt});
     }
     void fileRuns(const char* path) override { heard.push_back({"file", "", path}); }
     void showRequested(bool shown) override
     {
         heard.push_back({"show", "", shown ? "true" : "false"});
     }
+    void clearRequested() override { heard.push_back({"clear", "", ""}); }
 };
 
 // A temporary file's path as Lua text takes it: forward slashes, which
@@ -149,4 +153,121 @@ TEST_F(ScriptOutput, AListenerThatThrowsCostsOnlyItsRow)
     lua_getglobal(L, "after");
     EXPECT_STREQ(lua_tostring(L, -1), "ran on");
     lua_pop(L, 1);
+}
+
+TEST_F(ScriptOutput, ClearOutputAsksTheListenerAndTakesNoArgument)
+{
+    scripts.execute("clearOutput()");
+    scripts.execute("clearOutput(true)");
+    ASSERT_EQ(recorder.heard.size(), 2u);
+    EXPECT_EQ(recorder.heard[0].what, "clear");
+    EXPECT_EQ(recorder.heard[1].what, "refusal");
+    EXPECT_NE(recorder.heard[1].text.find("clearOutput: 0 arguments expected, got 1"),
+              std::string::npos)
+        << recorder.heard[1].text;
+}
+
+namespace
+{
+// What a real interpreter tells, as the panel's rows take it.
+class RowsListener : public OutputListener
+{
+public:
+    OutputRows rows;
+
+    void written(const char* text, std::size_t size) override { rows.write({text, size}); }
+    void failed(const char* context, const char* message) override { rows.error(context, message); }
+    void refused(const char* context, const char* message, std::size_t reasonAt) override
+    {
+        rows.refusal(context, message, reasonAt);
+    }
+    void fileRuns(const char* path) override { rows.separator(path, "12:00:00"); }
+    void showRequested(bool) override {}
+    void clearRequested() override { rows.clear(); }
+};
+
+// The program's interpreter on a real scene, its listener the rows.
+class ScriptOutputRows : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        listen(listener);
+    }
+    void TearDown() override
+    {
+        scripts->execute("onFrame = nil");
+        scripts->setOutputListener(nullptr);
+        ScriptTest::TearDown();
+    }
+    void listen(OutputListener& other) { scripts->setOutputListener(&other); }
+
+    RowsListener listener;
+};
+} // namespace
+
+// The reason starts where the listener is told it does: after where the
+// call was made and the function, whatever the place looks like.
+TEST_F(ScriptOutputRows, ARefusalSaysWhereItsReasonBegins)
+{
+    Recorder recorder;
+    listen(recorder);
+    scripts->execute("setPosition('nosuch', 1, 2, 3)");
+    scripts->execute("local t = {}\n  t[1] = getScale(\"q\")");
+    ASSERT_EQ(recorder.heard.size(), 2u);
+    const std::string first = recorder.heard[0].text, second = recorder.heard[1].text;
+    EXPECT_EQ(first.substr(recorder.heard[0].reasonAt), "no node named \"nosuch\"") << first;
+    EXPECT_EQ(first.substr(0, recorder.heard[0].reasonAt),
+              "[string \"setPosition('nosuch', 1, 2, 3)\"]:1: setPosition: ");
+    EXPECT_EQ(second.substr(recorder.heard[1].reasonAt), "no node named \"q\"") << second;
+    EXPECT_NE(second.substr(0, recorder.heard[1].reasonAt).find("]:2: getScale: "),
+              std::string::npos)
+        << second;
+}
+
+// The loop's typo ("c-" for "c_") refuses 900 names a frame: one row,
+// counted, naming the last, below what the sketch printed.
+TEST_F(ScriptOutputRows, AnOnFrameRefusedForManyNamesIsOneRow)
+{
+    scripts->execute("function onFrame() print('tick')\n"
+                     "  for i = 1, 900 do setPosition('c-' .. i, i, 0, 0) end end");
+    for (int frame = 0; frame < 3; ++frame)
+        scripts->frame(0.016f);
+    const auto& rows = listener.rows.rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].text, "tick");
+    EXPECT_EQ(rows[3].kind, OutputRows::Kind::Refusal);
+    const std::string shown = OutputRows::shown(rows[3]);
+    EXPECT_NE(shown.find(":2: setPosition: no node named \"c-900\"  x 2700 (last shown)"),
+              std::string::npos)
+        << shown;
+}
+
+// The traceback's first levels come from the message handler's: where the
+// error was raised, the function that raised it, and what called that.
+TEST_F(ScriptOutputRows, AnErrorShowsTheFirstThreeLevelsOfItsTraceback)
+{
+    scripts->execute("local function inner() error('deep') end\n"
+                     "local function outer() inner() end\n"
+                     "outer()");
+    const auto& rows = listener.rows.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(
+        rows[0].text.find("line: [string \"local function inner() error('deep') end...\"]:1: deep"),
+        std::string::npos)
+        << rows[0].text;
+    ASSERT_EQ(rows[0].detail.size(), 3u);
+    EXPECT_EQ(rows[0].detail[0], "\t[C]: in function 'error'");
+    EXPECT_NE(rows[0].detail[1].find("]:1: in function 'inner'"), std::string::npos)
+        << rows[0].detail[1];
+    EXPECT_NE(rows[0].detail[2].find("]:2: in function 'outer'"), std::string::npos)
+        << rows[0].detail[2];
+}
+
+TEST_F(ScriptOutputRows, ClearOutputEmptiesTheRows)
+{
+    scripts->execute("print('a') setPosition('x', 1, 2, 3) clearOutput() print('b')");
+    ASSERT_EQ(listener.rows.rows().size(), 1u);
+    EXPECT_EQ(listener.rows.rows()[0].text, "b");
 }

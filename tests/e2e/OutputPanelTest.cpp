@@ -71,15 +71,49 @@ bool noticeInk(unsigned p)
     return b > 200 && r > 140 && r < 230 && g > 100 && g < 190;
 }
 
+bool markerInk(unsigned p)
+{
+    const int r = int(p >> 16), g = int(p >> 8 & 255), b = int(p & 255);
+    return g > 200 && r > 70 && r < 160 && b > 70 && b < 160;
+}
+
+// Whether the line shows no text at all.
+bool lineEmpty(const Shot& s, int fromBottom)
+{
+    const Rect line = panelLine(s, fromBottom);
+    int ink = 0;
+    for (bool (*any)(unsigned) :
+         {outputInk, errorInk, refusalInk, separatorInk, noticeInk, markerInk})
+        ink += s.count(line, any);
+    return ink < 3;
+}
+
+// Pixels that differ between two shots inside the rectangle.
+int changedIn(const Shot& a, const Shot& b, const Rect& r)
+{
+    int changed = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            changed += a.at(x, y) != b.at(x, y);
+    return changed;
+}
+
 // Whether the line holds text of that kind and of no other.
 bool lineIs(const Shot& s, int fromBottom, bool (*ink)(unsigned))
 {
     const Rect line = panelLine(s, fromBottom);
     int others = 0;
-    for (bool (*other)(unsigned) : {outputInk, errorInk, refusalInk, separatorInk, noticeInk})
+    for (bool (*other)(unsigned) :
+         {outputInk, errorInk, refusalInk, separatorInk, noticeInk, markerInk})
         if (other != ink)
             others += s.count(line, other);
     return s.count(line, ink) > 15 && others < 3;
+}
+
+// A refusal's row of two lines at the bottom with an output row above it.
+bool refusalOverOutput(const Shot& x)
+{
+    return lineIs(x, 0, refusalInk) && lineIs(x, 1, refusalInk) && lineIs(x, 2, outputInk);
 }
 
 std::string describe(const Shot& s, int lines)
@@ -93,7 +127,8 @@ std::string describe(const Shot& s, int lines)
                std::to_string(s.count(r, errorInk)) + ", refusal " +
                std::to_string(s.count(r, refusalInk)) + ", separator " +
                std::to_string(s.count(r, separatorInk)) + ", notice " +
-               std::to_string(s.count(r, noticeInk)) + "\n";
+               std::to_string(s.count(r, noticeInk)) + ", marker " +
+               std::to_string(s.count(r, markerInk)) + "\n";
     }
     return out;
 }
@@ -115,6 +150,13 @@ void setSelection(const std::string& selection, const std::string& path)
     ASSERT_EQ(shell("xclip -selection " + selection + " -i " + path), 0) << "xclip failed";
 }
 
+// The console open and the panel shown, the line run.
+void openWith(Session& s, const std::string& line)
+{
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run("showOutput(true) " + line);
+}
 } // namespace
 
 // Off at start; F2 shows, newest at the bottom, what lines printed, an
@@ -133,14 +175,16 @@ TEST(Output, F2ShowsPrintedRowsErrorsAndRefusalsInTheirColours)
     EXPECT_EQ(shot.countLit(panelArea(shot)), 0) << "the panel shows before F2";
 
     s.app.keys("F2");
+    // The error's row is its message and the levels of its traceback: the
+    // error function and the line's chunk.
     const auto shown = [](const Shot& x)
     {
         return lineIs(x, 0, outputInk) && lineIs(x, 1, refusalInk) && lineIs(x, 2, errorInk) &&
-               lineIs(x, 3, outputInk);
+               lineIs(x, 3, errorInk) && lineIs(x, 4, errorInk) && lineIs(x, 5, outputInk);
     };
     shot = s.app.waitForShot(s.window, shown);
     shot.savePng(std::string(SHOT_DIR) + "/output.png");
-    ASSERT_TRUE(shown(shot)) << describe(shot, 5);
+    ASSERT_TRUE(shown(shot)) << describe(shot, 8);
     expectAsInDocs(shot, "output.png");
     EXPECT_LT(shot.countLit({0, 0, shot.width, panelArea(shot).y0 - 2}), 1)
         << "the panel draws outside the lower part of the window";
@@ -163,10 +207,7 @@ TEST(Output, ARefusalEachFrameIsOneRowAndPageUpScrollsBack)
     s.app.keys("F2");
     // The refusal names the line that made onFrame: a row that wraps to two lines.
     const auto refusing = [](const Shot& x)
-    {
-        return lineIs(x, 0, refusalInk) && lineIs(x, 1, refusalInk) && lineIs(x, 2, outputInk) &&
-               lineIs(x, 3, outputInk);
-    };
+    { return refusalOverOutput(x) && lineIs(x, 3, outputInk); };
     const Shot first = s.app.waitForShot(s.window, refusing);
     ASSERT_TRUE(refusing(first)) << describe(first, 4);
     pause(2.5);
@@ -182,13 +223,134 @@ TEST(Output, ARefusalEachFrameIsOneRowAndPageUpScrollsBack)
 
     s.app.keys("Prior");
     const auto scrolled = [](const Shot& x)
-    { return lineIs(x, 0, outputInk) && lineIs(x, 1, outputInk) && lineIs(x, 2, outputInk); };
+    { return lineIs(x, 0, markerInk) && lineIs(x, 1, outputInk) && lineIs(x, 2, outputInk); };
     Shot shot = s.app.waitForShot(s.window, scrolled);
     EXPECT_TRUE(scrolled(shot)) << "PageUp did not scroll back:\n" << describe(shot, 3);
     shot.savePng(std::string(SHOT_DIR) + "/output-scrolled.png");
     s.app.keys("Next");
     shot = s.app.waitForShot(s.window, refusing);
     EXPECT_TRUE(refusing(shot)) << "PageDown did not come back:\n" << describe(shot, 4);
+    s.run("onFrame = nil");
+}
+
+// Scrolled back, the panel stays on the rows in view while lines print, and
+// its last line counts the newer rows waiting; an error brings it down to
+// the newest at once, its traceback's levels under it.
+TEST(Output, ScrolledBackTheMarkerCountsNewRowsAndAnErrorBringsTheViewDown)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(openWith(s, "for i = 1, 40 do print('row ' .. i) end"));
+    s.app.keys("Prior");
+    const auto scrolled = [](const Shot& x)
+    { return lineIs(x, 0, markerInk) && lineIs(x, 1, outputInk) && lineIs(x, 5, outputInk); };
+    const Shot back = s.app.waitForShot(s.window, scrolled);
+    ASSERT_TRUE(scrolled(back)) << "PageUp showed no marker:\n" << describe(back, 3);
+    s.run("for i = 1, 5 do print('new ' .. i) end print('@@printed')");
+    ASSERT_TRUE(s.waitForOutput("@@printed"));
+    const Rect marker = panelLine(back, 0);
+    const Shot later = s.app.waitForShot(
+        s.window, [&](const Shot& x) { return changedIn(back, x, marker) > 20 && scrolled(x); });
+    later.savePng(std::string(SHOT_DIR) + "/output-marker.png");
+    EXPECT_TRUE(scrolled(later)) << describe(later, 3);
+    EXPECT_GT(changedIn(back, later, marker), 20) << "the marker's count did not change";
+    const Rect above = {0, panelArea(back).y0, back.width, marker.y0 - 1};
+    EXPECT_EQ(changedIn(back, later, above), 0) << "the rows in view moved as new ones came";
+
+    s.run("local function f() error('deep') end f()");
+    const auto down = [](const Shot& x)
+    {
+        return lineIs(x, 0, errorInk) && lineIs(x, 1, errorInk) && lineIs(x, 2, errorInk) &&
+               lineIs(x, 3, errorInk) && lineIs(x, 4, outputInk);
+    };
+    const Shot error = s.app.waitForShot(s.window, down);
+    error.savePng(std::string(SHOT_DIR) + "/output-traceback.png");
+    EXPECT_TRUE(down(error)) << "the error did not bring the view down with its traceback:\n"
+                             << describe(error, 6);
+}
+
+// With the console hidden the panel's keys still scroll it: PageUp back,
+// End to the newest, Home to the oldest; hidden, it takes none of them.
+TEST(Output, PageUpHomeAndEndScrollThePanelWithTheConsoleHidden)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(openWith(s, "for i = 1, 40 do print('row ' .. i) end"));
+    s.run("setColour('nosuch', 1, 1, 1)");
+    const auto newest = [](const Shot& x)
+    { return lineIs(x, 0, refusalInk) && lineIs(x, 1, outputInk) && !consoleOpen(x); };
+    s.app.keys("grave");
+    const Shot start = s.app.waitForShot(s.window, newest);
+    ASSERT_TRUE(newest(start)) << describe(start, 3);
+    const auto marked = [](const Shot& x) { return lineIs(x, 0, markerInk); };
+    s.app.keys("Prior");
+    Shot shot = s.app.waitForShot(s.window, marked);
+    EXPECT_TRUE(marked(shot)) << "PageUp did not scroll back:\n" << describe(shot, 3);
+    s.app.keys("End");
+    shot = s.app.waitForShot(s.window, newest);
+    EXPECT_TRUE(newest(shot)) << "End did not come back:\n" << describe(shot, 3);
+    s.app.keys("Home");
+    shot = s.app.waitForShot(s.window, marked);
+    EXPECT_TRUE(marked(shot)) << "Home did not scroll back:\n" << describe(shot, 3);
+    const Shot oldest = shot;
+    s.app.keys("Prior"); // at the oldest already: nothing moves
+    pause(0.3);
+    shot = s.app.screenshot(s.window);
+    EXPECT_EQ(changedIn(oldest, shot, panelArea(shot)), 0) << "scrolled past the oldest row";
+
+    s.app.keys("End F2"); // hidden: PageUp is not the panel's
+    shot = s.app.waitForShot(s.window, [](const Shot& x) { return lineEmpty(x, 0); });
+    s.app.keys("Prior");
+    pause(0.3);
+    s.app.keys("F2");
+    shot = s.app.waitForShot(s.window, newest);
+    EXPECT_TRUE(newest(shot)) << "PageUp scrolled the hidden panel:\n" << describe(shot, 3);
+}
+
+// clearOutput() empties the panel; what prints after it is its first row.
+TEST(Output, ClearOutputEmptiesThePanel)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(openWith(s, "for i = 1, 20 do print('row ' .. i) end error('gone')"));
+    const auto full = [](const Shot& x)
+    { return lineIs(x, 0, errorInk) && lineIs(x, 4, outputInk); };
+    Shot shot = s.app.waitForShot(s.window, full);
+    ASSERT_TRUE(full(shot)) << describe(shot, 5);
+    s.run("clearOutput() print('after')");
+    const int lines = int(OutputPanel::linesThatFit(shot.height));
+    const auto cleared = [lines](const Shot& x)
+    {
+        for (int i = 1; i < lines; ++i)
+            if (!lineEmpty(x, i))
+                return false;
+        return lineIs(x, 0, outputInk);
+    };
+    shot = s.app.waitForShot(s.window, cleared);
+    shot.savePng(std::string(SHOT_DIR) + "/output-cleared.png");
+    EXPECT_TRUE(cleared(shot)) << describe(shot, lines);
+    EXPECT_NE(printed(s.app).find("row 20\n"), std::string::npos) << "standard output lost rows";
+}
+
+// A loop that refuses 900 different names every frame, a typo in their
+// pattern, is one row whose count grows: the user's own print above it
+// stays in view.
+TEST(Output, NineHundredRefusedNamesAFrameAreOneRow)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(
+        openWith(s, "for i = 1, 900 do createGroup('c_' .. i) end print('mine')"));
+    s.run("function onFrame() for i = 1, 900 do setPosition('c-' .. i, i, 0, 0) end end");
+    s.app.keys("grave");
+    const auto oneRow = [](const Shot& x) { return refusalOverOutput(x) && !consoleOpen(x); };
+    const Shot first = s.app.waitForShot(s.window, oneRow);
+    ASSERT_TRUE(oneRow(first)) << describe(first, 4);
+    pause(1.5);
+    const Shot later = s.app.screenshot(s.window);
+    later.savePng(std::string(SHOT_DIR) + "/output-collapsed.png");
+    EXPECT_TRUE(oneRow(later)) << "the refusals flooded the panel:\n" << describe(later, 4);
+    EXPECT_GT(changedIn(first, later, panelLine(later, 0)) +
+                  changedIn(first, later, panelLine(later, 1)),
+              10)
+        << "the count did not grow";
+    s.app.keys("grave");
     s.run("onFrame = nil");
 }
 
@@ -226,9 +388,12 @@ TEST(Output, ShowOutputInLuaInitShowsThePanelFromTheStart)
     Session s;
     ASSERT_NE(s.window, 0u);
     const auto shown = [](const Shot& x)
-    { return lineIs(x, 0, errorInk) && lineIs(x, 1, outputInk); };
+    {
+        return lineIs(x, 0, errorInk) && lineIs(x, 1, errorInk) && lineIs(x, 2, errorInk) &&
+               lineIs(x, 3, outputInk);
+    };
     const Shot shot = s.app.waitForShot(s.window, shown);
-    EXPECT_TRUE(shown(shot)) << describe(shot, 2);
+    EXPECT_TRUE(shown(shot)) << describe(shot, 4);
     EXPECT_FALSE(consoleOpen(shot));
 }
 
