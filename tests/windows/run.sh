@@ -90,18 +90,37 @@ failures=() # what failed, each said again at the end, where a log's tail shows 
 # A gtest filter that matches no test passes, so every pattern a selection
 # is made of must match at least one test of the binary: a renamed test
 # fails the run instead of dropping out of it. Lists with the command given.
-count_selected() { # count_selected PATTERN COMMAND...
-    local pattern=$1
-    shift
-    "$@" --gtest_list_tests --gtest_filter="$pattern" 2>/dev/null | tr -d '\r' | grep -c '^  ' || true
+# Every test COMMAND has, by full name, one a line. The listing is tried
+# three times: a Wine that fails to start the program once (its server still
+# coming up) must not read as a selection that matches nothing.
+list_tests() { # list_tests COMMAND...
+    local out attempt
+    for attempt in 1 2 3; do
+        if out=$("$@" --gtest_list_tests 2>"$session/listing-errors.txt"); then
+            tr -d '\r' <<<"$out" | awk '/^[^ ].*\.$/ { suite = $1; next } /^  [^ ]/ && suite != "" { print suite $1 }'
+            return 0
+        fi
+        sleep 2
+    done
+    echo "listing the tests of $* failed three times: $(tail -3 "$session/listing-errors.txt")" >&2
+    return 1
 }
 check_patterns() { # check_patterns WHAT FILTER COMMAND...: FILTER is [POS][-NEG]
-    local what=$1 filter=$2 bad=0 p
+    local what=$1 filter=$2 bad=0 p all name found
     shift 2
+    all=$(list_tests "$@") || { echo "$what: its tests could not be listed" >&2; return 1; }
     local IFS=':'
     for p in ${filter/-/:}; do # the first '-' starts the negative patterns
         [ -n "$p" ] || continue
-        if [ "$(count_selected "$p" "$@")" -eq 0 ]; then
+        found=""
+        while IFS= read -r name; do
+            # shellcheck disable=SC2053 # the pattern is a glob, as gtest's
+            if [[ $name == $p ]]; then
+                found=1
+                break
+            fi
+        done <<<"$all"
+        if [ -z "$found" ]; then
             echo "$what: the pattern '$p' matches no test" >&2
             bad=1
         fi
