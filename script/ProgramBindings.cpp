@@ -14,6 +14,14 @@ namespace programBindings
 {
 namespace
 {
+// Two whole numbers as the results: a point, or a size.
+int pushPair(lua_State* L, int first, int second)
+{
+    lua_pushinteger(L, first); // pushing numbers never raises
+    lua_pushinteger(L, second);
+    return 2;
+}
+
 constexpr const char* kButtons = "buttons are 1 (left), 2 (right), 3 (middle)";
 
 // The refusal of a name keyDown does not know, with the known names nearest
@@ -76,9 +84,7 @@ int windowSize(lua_State* L)
         return refuse(L, "no window");
     int width = 0, height = 0;
     state->windowSize(width, height);
-    lua_pushinteger(L, width);
-    lua_pushinteger(L, height);
-    return 2;
+    return pushPair(L, width, height);
 }
 
 // Frames drawn before the one being made: 0 during the first onFrame.
@@ -109,9 +115,7 @@ int mouse(lua_State* L)
     int x = 0, y = 0;
     if (state)
         state->mouse(x, y);
-    lua_pushinteger(L, x);
-    lua_pushinteger(L, y);
-    return 2;
+    return pushPair(L, x, y);
 }
 
 // As love.mouse.isDown: true when any of the buttons (1 left, 2 right, 3

@@ -1,5 +1,6 @@
 #include "script/SceneBindings.h"
 #include "CaseTable.h"
+#include "EndsWith.h"
 #include "ScriptFixture.h"
 
 #include <OgreMaterialManager.h>
@@ -642,42 +643,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // getColour gives back the colour setColour (or setColor) gave, as it was
 // given: clamped, and not held to the 8 bits a channel of the material that
-// objects of near colours share. Each chunk sets got.
-struct GetColourCase
-{
-    const char* chunk;
-    const char* expected;
-};
-
-using GetColourCalls = CaseTable<ScriptTest, GetColourCase>;
-
-TEST_P(GetColourCalls, GiveTheColourAsGiven)
-{
-    runAndGoOn(GetParam().chunk);
-    EXPECT_EQ(global("got"), GetParam().expected);
-}
-
+// objects of near colours share.
 INSTANTIATE_TEST_SUITE_P(
-    Colour, GetColourCalls,
+    Colour, GetterCalls,
     ::testing::Values(
-        GetColourCase{"setColour('m', 1, 0.5, 0) got = show(getColour('m'))", "3:1 0.5 0"},
-        GetColourCase{"setColor('m', 0.2, 0.4, 0.6) got = show(getColor('m', 'extra'))",
-                      "3:0.2 0.4 0.6"},
-        GetColourCase{"setColour('m', 0.2, 0.4, 0.6) local r, g, b = getColour('m')"
-                      " got = tostring(r == 0.2 and g == 0.4 and b == 0.6)",
-                      "true"},
-        GetColourCase{"setColour('m', 2, -1, '0.5') got = show(getColour('m'))", "3:1 0 0.5"},
-        GetColourCase{"setColour('m', 0.2, 0.4, 0.6) setColour(7, 0.201, 0.4, 0.6)"
-                      " got = show(getColour('m')) .. ' ' .. show(getColour(7))",
-                      "3:0.2 0.4 0.6 3:0.201 0.4 0.6"},
-        GetColourCase{"setColour('m', 1, 0, 0) setColour('m', 0, 1) got = show(getColour('m'))",
-                      "3:1 0 0"},
-        GetColourCase{"setMaterial('m', 'MyRed') setColour('m', 0, 1, 0)"
-                      " got = show(getColour('m'))",
-                      "3:0 1 0"},
-        GetColourCase{
-            "setColour('m', 0, 1, 0) setMaterial('m', 'MyRed') got = show(getColour('m'))", "0:"},
-        GetColourCase{"got = show(getColour('m'))", "0:"}),
+        ReadCase{"setColour('m', 1, 0.5, 0) got = show(getColour('m'))", "3:1 0.5 0"},
+        ReadCase{"setColor('m', 0.2, 0.4, 0.6) got = show(getColor('m', 'extra'))",
+                 "3:0.2 0.4 0.6"},
+        ReadCase{"setColour('m', 0.2, 0.4, 0.6) local r, g, b = getColour('m')"
+                 " got = tostring(r == 0.2 and g == 0.4 and b == 0.6)",
+                 "true"},
+        ReadCase{"setColour('m', 2, -1, '0.5') got = show(getColour('m'))", "3:1 0 0.5"},
+        ReadCase{"setColour('m', 0.2, 0.4, 0.6) setColour(7, 0.201, 0.4, 0.6)"
+                 " got = show(getColour('m')) .. ' ' .. show(getColour(7))",
+                 "3:0.2 0.4 0.6 3:0.201 0.4 0.6"},
+        ReadCase{"setColour('m', 1, 0, 0) setColour('m', 0, 1) got = show(getColour('m'))",
+                 "3:1 0 0"},
+        ReadCase{"setMaterial('m', 'MyRed') setColour('m', 0, 1, 0)"
+                 " got = show(getColour('m'))",
+                 "3:0 1 0"},
+        ReadCase{"setColour('m', 0, 1, 0) setMaterial('m', 'MyRed') got = show(getColour('m'))",
+                 "0:"},
+        ReadCase{"got = show(getColour('m'))", "0:"}),
     caseName);
 
 // One material per colour: shared by every object of that colour, and gone
@@ -979,10 +966,7 @@ TEST_P(Refusals, SayWhyInLastError)
     const std::string got = global("got"),
                       tail = std::string("\"]:1: ") + GetParam().message + "|line";
     EXPECT_EQ(got.rfind("[string \"" + chunk.substr(0, 20), 0), 0u) << got; // Lua shortens the rest
-    EXPECT_TRUE(got.size() > tail.size() &&
-                got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-        << got << "\ndoes not end with\n"
-        << tail;
+    EXPECT_TRUE(endsWith(got, tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "CaseTable.h"
+#include "EndsWith.h"
 #include "ScriptFixture.h"
 
 #include "app/FramePacer.h"
@@ -145,10 +146,7 @@ TEST_P(UnknownKeyNames, AreRefusedWithTheNearestNames)
     }
     EXPECT_EQ(after.rfind("[string \"" + std::string(c.chunk).substr(0, 20), 0), 0u)
         << after; // Lua shortens the rest
-    EXPECT_TRUE(after.size() > tail.size() &&
-                after.compare(after.size() - tail.size(), tail.size(), tail) == 0)
-        << after << "\ndoes not end with\n"
-        << tail;
+    EXPECT_TRUE(endsWith(after, tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(

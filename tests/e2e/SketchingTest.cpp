@@ -1,4 +1,5 @@
 #include "CaseTable.h"
+#include "EndsWith.h"
 #include "Harness.h"
 
 #include <gtest/gtest.h>
@@ -267,10 +268,7 @@ TEST_P(UnknownNames, AreRefusedWithAReason)
         why.pop_back();
     const std::string tail = std::string(c.message) + "\tonFrame";
     EXPECT_EQ(why.rfind("false\t[string \"showOutput(true) function", 0), 0u) << why;
-    EXPECT_TRUE(why.size() > tail.size() &&
-                why.compare(why.size() - tail.size(), tail.size(), tail) == 0)
-        << why << "\ndoes not end with\n"
-        << tail;
+    EXPECT_TRUE(endsWith(why, tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sketching, UnknownNames, ::testing::ValuesIn(kUnknownNames), caseName);
