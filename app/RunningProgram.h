@@ -18,7 +18,7 @@ class Screenshots;
 // and keeps what was asked; the render loop (RenderLoop.h) moves the
 // camera and takes the pictures as it draws. Made before the start-up
 // chunk, which may ask too, and gone after the loop.
-class RunningProgram : public ProgramState
+class RunningProgram final : public ProgramState
 {
 public:
     RunningProgram(Ogre::RenderWindow* window, InputHandler& input, ObjectManager* objects);
