@@ -88,6 +88,7 @@ bool RenderLoop::step()
     mParts.program.screenshots().beforeRender();
     if (!mRoot.renderOneFrame())
         return false;
+    mParts.program.frameDrawn();
     // Pacing: a frame that showed nothing new makes the next a quiet one.
     const unsigned long events = input.inputEvents();
     mQuiet = !ranOnFrame && events == mEventsSeen;

@@ -3,6 +3,7 @@
 #include "MouseCamera.h"
 #include "Screenshots.h"
 #include "input/InputHandler.h"
+#include "input/KeyNames.h"
 #include "input/MouseState.h"
 
 #include <OgreRenderWindow.h>
@@ -62,4 +63,30 @@ bool RunningProgram::screenshot(const char* path, char* chosen, std::size_t chos
     if (size > 0)
         std::snprintf(out, size, "%s", text.c_str());
     return claimed;
+}
+
+// ---- Names, the clock and the size
+
+bool RunningProgram::keyKnown(const char* keyName) const
+{
+    return keyNameKnown(keyName);
+}
+
+std::size_t RunningProgram::nearestKeyNames(const char* keyName, const char** out,
+                                            std::size_t most) const
+{
+    return ::nearestKeyNames(keyName, out, most);
+}
+
+void RunningProgram::windowSize(int& width, int& height) const
+{
+    // The engine hears of a resize from the window's messages, read at the
+    // start of each frame (RenderLoop.h).
+    width = int(mWindow->getWidth());
+    height = int(mWindow->getHeight());
+}
+
+double RunningProgram::secondsSinceStart() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count();
 }

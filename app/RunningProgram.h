@@ -4,6 +4,7 @@
 
 #include <OgrePrerequisites.h>
 
+#include <chrono>
 #include <memory>
 
 class InputHandler;
@@ -17,7 +18,7 @@ class Screenshots;
 // and keeps what was asked; the render loop (RenderLoop.h) moves the
 // camera and takes the pictures as it draws. Made before the start-up
 // chunk, which may ask too, and gone after the loop.
-class RunningProgram : public ProgramState
+class RunningProgram final : public ProgramState
 {
 public:
     RunningProgram(Ogre::RenderWindow* window, InputHandler& input, ObjectManager* objects);
@@ -34,6 +35,16 @@ public:
     bool screenshot(const char* path, char* chosen, std::size_t chosenSize, char* reason,
                     std::size_t reasonSize) override;
 
+    // ---- Names, the clock and the size
+    bool keyKnown(const char* keyName) const override;
+    std::size_t nearestKeyNames(const char* keyName, const char** out,
+                                std::size_t most) const override;
+    void windowSize(int& width, int& height) const override;
+    unsigned long frameCount() const override { return mFramesDrawn; }
+    double secondsSinceStart() const override;
+    // The render loop tells each frame it drew.
+    void frameDrawn() { ++mFramesDrawn; }
+
     MouseCamera& mouseCamera() { return *mMouseCamera; }
     Screenshots& screenshots() { return *mScreenshots; } // asked for, kept from the next frame
 
@@ -42,4 +53,8 @@ private:
     InputHandler& mInput;        // not owned
     std::unique_ptr<MouseCamera> mMouseCamera;
     std::unique_ptr<Screenshots> mScreenshots;
+
+    // ---- The clock
+    const std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+    unsigned long mFramesDrawn = 0;
 };

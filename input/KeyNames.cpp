@@ -1,6 +1,8 @@
 #include "KeyNames.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -153,4 +155,85 @@ OIS::KeyCode keyNamed(const char* name)
         if (std::strcmp(key.name, name) == 0)
             return key.code;
     return OIS::KC_UNASSIGNED;
+}
+
+bool keyNameKnown(const char* name)
+{
+    return std::any_of(std::begin(kKeyNames), std::end(kKeyNames),
+                       [&](const KeyName& key) { return std::strcmp(key.name, name) == 0; });
+}
+
+namespace
+{
+// The most edits a near name may be away. A name longer than the table's
+// longest by more is near none (an edit distance is at least the difference
+// of the lengths), so a long name costs nothing.
+constexpr std::size_t kMostEdits = 2;
+constexpr std::size_t kRoom = 32; // letters of a name editDistance reads
+
+std::size_t longestName()
+{
+    std::size_t longest = 0;
+    for (const KeyName& key : kKeyNames)
+        longest = std::max(longest, std::strlen(key.name));
+    return longest;
+}
+
+char lowered(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; // the names are ASCII
+}
+
+// Levenshtein's distance between a text and a name of the table, one row at
+// a time.
+std::size_t editDistance(const char* a, const char* b)
+{
+    const std::size_t aLength = std::strlen(a);
+    const std::size_t bLength = std::min(std::strlen(b), kRoom - 1);
+    std::size_t row[kRoom];
+    for (std::size_t j = 0; j <= bLength; ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= aLength; ++i)
+    {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= bLength; ++j)
+        {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[bLength];
+}
+} // namespace
+
+std::size_t nearestKeyNames(const char* name, const char** out, std::size_t most)
+{
+    static const std::size_t longest = longestName();
+    const std::size_t length = std::strlen(name);
+    if (length > longest + kMostEdits || length >= kRoom || most == 0)
+        return 0;
+    char lower[kRoom];
+    std::transform(name, name + length + 1, lower, lowered);
+    // A one-letter name is a slip from every other one-letter name: only
+    // its other case counts; a short name may be one edit off.
+    const std::size_t allowed = length <= 1 ? 0 : length <= 3 ? 1 : kMostEdits;
+    constexpr std::size_t kNames = sizeof kKeyNames / sizeof *kKeyNames;
+    std::size_t scores[kNames];
+    std::size_t best = allowed + 1;
+    for (std::size_t i = 0; i < kNames; ++i)
+    {
+        const char* known = kKeyNames[i].name;
+        const bool begins = length >= 2 && std::strncmp(known, lower, length) == 0;
+        scores[i] = std::min<std::size_t>(editDistance(lower, known), begins ? 1 : kRoom);
+        best = std::min(best, scores[i]);
+    }
+    if (best > allowed)
+        return 0;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < kNames && found < most; ++i)
+        if (scores[i] == best)
+            out[found++] = kKeyNames[i].name;
+    return found;
 }

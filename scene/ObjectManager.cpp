@@ -318,15 +318,39 @@ void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourVa
     Ogre::SceneNode* node = findNode(nodeName);
     if (node->numAttachedObjects() == 0)
         return; // no material for nothing to wear
-    const Ogre::MaterialPtr material = SharedColours::material(colour.saturateCopy());
+    const Ogre::ColourValue given = colour.saturateCopy();
+    const Ogre::MaterialPtr material = SharedColours::material(given);
     forEachEntity(node,
                   [&](Ogre::Entity* entity)
                   {
-                      mColours.wear(entity, material);
+                      mColours.wear(entity, material, &given);
                       mBatches.place(entity);
                   });
     if (!mColours.worn(material->getName()))
         Ogre::MaterialManager::getSingleton().remove(material); // the node held no entity
+}
+
+ObjectManager::ObjectColour ObjectManager::colourOf(const Ogre::String& nodeName) const
+{
+    ObjectColour found;
+    Ogre::SceneNode* node = findNode(nodeName);
+    bool seen = false; // the first entity's: a node of createObject holds one
+    forEachEntity(node,
+                  [&](const Ogre::Entity* entity)
+                  {
+                      if (seen || entity->getNumSubEntities() == 0)
+                          return;
+                      seen = true;
+                      if (SharedColours::given(entity, found.colour))
+                      {
+                          found.kind = ObjectColour::kColour;
+                          return;
+                      }
+                      found.kind = ObjectColour::kMaterial;
+                      const Ogre::MaterialPtr& material = entity->getSubEntity(0)->getMaterial();
+                      found.material = material ? material->getName() : "none";
+                  });
+    return found;
 }
 
 void ObjectManager::setMaterial(const Ogre::String& nodeName, const Ogre::String& materialName)

@@ -112,6 +112,22 @@ public:
     // 0-1), lit by the scene's key light. Entities of one colour share one
     // material, removed when the last of them wears another.
     void setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour);
+    // What colour the node's object shows: the one setColour gave it, as it
+    // was given (clamped to 0-1), or, for an object that shows its
+    // material's own colours (never coloured, or given a material since),
+    // that material's name; or that the node has no object.
+    struct ObjectColour
+    {
+        enum Kind
+        {
+            kNoObject,
+            kMaterial,
+            kColour
+        } kind = kNoObject;
+        Ogre::ColourValue colour = Ogre::ColourValue::White; // of kColour
+        Ogre::String material;                               // of kMaterial
+    };
+    ObjectColour colourOf(const Ogre::String& nodeName) const;
     // The node's own entities drawn with a material the resources hold.
     void setMaterial(const Ogre::String& nodeName, const Ogre::String& materialName);
 

@@ -13,6 +13,7 @@
 namespace
 {
 const char* const kColourPrefix = "Vellicor/Colour/";
+const char* const kGivenColour = "Vellicor/GivenColour"; // the entity's user binding
 
 Ogre::String colourName(const Ogre::ColourValue& colour)
 {
@@ -43,8 +44,14 @@ Ogre::MaterialPtr SharedColours::material(const Ogre::ColourValue& colour)
 
 // Counts the colour materials the entity wears, and removes one that no
 // entity wears any more; an entity that still holds it keeps it alive.
-void SharedColours::wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material)
+void SharedColours::wear(Ogre::Entity* entity, const Ogre::MaterialPtr& material,
+                         const Ogre::ColourValue* given)
 {
+    Ogre::UserObjectBindings& bindings = entity->getUserObjectBindings();
+    if (given)
+        bindings.setUserAny(kGivenColour, Ogre::Any(*given));
+    else
+        bindings.eraseUserAny(kGivenColour);
     if (entity->getNumSubEntities() > 0 && entity->getSubEntity(0)->getMaterial() == material)
         return;
     forget(entity);
@@ -71,4 +78,13 @@ void SharedColours::forget(Ogre::Entity* entity)
 bool SharedColours::worn(const Ogre::String& materialName) const
 {
     return mUses.find(materialName) != mUses.end();
+}
+
+bool SharedColours::given(const Ogre::Entity* entity, Ogre::ColourValue& colour)
+{
+    const Ogre::Any& kept = entity->getUserObjectBindings().getUserAny(kGivenColour);
+    if (!kept.has_value())
+        return false;
+    colour = Ogre::any_cast<Ogre::ColourValue>(kept);
+    return true;
 }

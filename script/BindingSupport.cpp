@@ -28,7 +28,9 @@ ObjectManager* sceneOf(lua_State* L)
     return t ? t->objects : nullptr;
 }
 
-// The running scene function's row, found by its body.
+// The running scene function's row, found by its body. A body with two
+// names (setColour and setColor) goes by the one it was called by, when
+// that is one of them; through any other name, by its first.
 namespace
 {
 const SceneFunction* runningRow(lua_State* L)
@@ -38,10 +40,22 @@ const SceneFunction* runningRow(lua_State* L)
         return nullptr;
     const lua_CFunction body = lua_tocfunction(L, -1);
     lua_pop(L, 1);
+    const SceneFunction* first = nullptr;
     for (const SceneFunction& row : sceneFunctions())
-        if (row.function == body)
+    {
+        if (row.function != body)
+            continue;
+        if (!first)
+        {
+            first = &row;
+            continue;
+        }
+        if (!lua_getinfo(L, "n", &call) || !call.name) // only for a body with two names
+            return first;
+        if (std::strcmp(call.name, first->name) != 0 && std::strcmp(call.name, row.name) == 0)
             return &row;
-    return nullptr;
+    }
+    return first;
 }
 } // namespace
 

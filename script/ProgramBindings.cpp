@@ -5,22 +5,62 @@
 #include "ScriptOutput.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using namespace sceneBindings;
 
 namespace programBindings
 {
-// As love.keyboard.isDown: true when any of the named keys is held.
+namespace
+{
+// Two whole numbers as the results: a point, or a size.
+int pushPair(lua_State* L, int first, int second)
+{
+    lua_pushinteger(L, first); // pushing numbers never raises
+    lua_pushinteger(L, second);
+    return 2;
+}
+
+constexpr const char* kButtons = "buttons are 1 (left), 2 (right), 3 (middle)";
+
+// The refusal of a name keyDown does not know, with the known names nearest
+// it. The names are the program's, which outlive the call.
+bool refuseKey(lua_State* L, const ProgramState& state, const char* keyName)
+{
+    constexpr std::size_t kMost = 3;
+    const char* nearest[kMost] = {};
+    const std::size_t found = state.nearestKeyNames(keyName, nearest, kMost);
+    char offer[96] = "";
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < found; ++i)
+    {
+        const char* before = i == 0 ? "; did you mean " : i + 1 == found ? " or " : ", ";
+        used += std::size_t(
+            std::snprintf(offer + used, sizeof offer - used, "%s\"%s\"", before, nearest[i]));
+        if (used >= sizeof offer)
+            return refuse(L, "no key \"%s\"", keyName); // the table's names are short: never
+    }
+    return refuse(L, "no key \"%s\"%s%s", keyName, offer, found ? "?" : "");
+}
+} // namespace
+
+// As love.keyboard.isDown: true when any of the named keys is held. Every
+// name is checked, held key or not, so that a slip shows at once.
 int keyDown(lua_State* L)
 {
     const ProgramState* state = program(L);
     bool held = false;
     const int count = lua_gettop(L);
-    for (int i = 1; i <= count && state && !held; ++i)
+    for (int i = 1; i <= count && state; ++i)
     {
         const char* keyName = nullptr;
-        held = toName(L, i, keyName) && state->keyDown(keyName);
+        if (!toName(L, i, keyName))
+            continue;
+        if (!state->keyKnown(keyName))
+            refuseKey(L, *state, keyName);
+        else
+            held = state->keyDown(keyName) || held;
     }
     lua_pushboolean(L, held);
     return 1;
@@ -33,6 +73,41 @@ int frameRate(lua_State* L)
     return 1;
 }
 
+// ---- The sketch's clock and size ---------------------------------------------
+// Each asks the running program; with none (no window: before the program
+// starts, after it ends) the call is refused and returns nothing.
+
+int windowSize(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    if (!state)
+        return refuse(L, "no window");
+    int width = 0, height = 0;
+    state->windowSize(width, height);
+    return pushPair(L, width, height);
+}
+
+// Frames drawn before the one being made: 0 during the first onFrame.
+int frameCount(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    if (!state)
+        return refuse(L, "no window");
+    lua_pushnumber(L, lua_Number(state->frameCount())); // exact far past any run's frames
+    return 1;
+}
+
+// Seconds since the program started, read at the call: real time, which
+// moves within a line too, not the processor's.
+int sinceStart(lua_State* L)
+{
+    const ProgramState* state = program(L);
+    if (!state)
+        return refuse(L, "no window");
+    lua_pushnumber(L, state->secondsSinceStart());
+    return 1;
+}
+
 // As love.mouse.getPosition: window pixels from the top left.
 int mouse(lua_State* L)
 {
@@ -40,23 +115,29 @@ int mouse(lua_State* L)
     int x = 0, y = 0;
     if (state)
         state->mouse(x, y);
-    lua_pushinteger(L, x);
-    lua_pushinteger(L, y);
-    return 2;
+    return pushPair(L, x, y);
 }
 
 // As love.mouse.isDown: true when any of the buttons (1 left, 2 right, 3
-// middle) is held. A number that is no button is false.
+// middle) is held. Anything that is no button is refused, held button or
+// not; the buttons need no program to be known.
 int mouseDown(lua_State* L)
 {
     const ProgramState* state = program(L);
     bool held = false;
     const int count = lua_gettop(L);
-    for (int i = 1; i <= count && state && !held; ++i)
+    for (int i = 1; i <= count; ++i)
     {
-        float button = 0;
-        held = toFloat(L, i, button) && button == std::floor(button) && button >= 1 &&
-               button <= 3 && state->mouseDown(int(button));
+        int isNumber = 0;
+        const lua_Number button = lua_tonumberx(L, i, &isNumber); // "2" is 2, as everywhere
+        if (!isNumber && lua_type(L, i) == LUA_TSTRING)
+            refuse(L, "no button \"%s\"; %s", lua_tostring(L, i), kButtons);
+        else if (!isNumber)
+            refuse(L, "argument %d: button expected, got %s; %s", i, luaL_typename(L, i), kButtons);
+        else if (button != std::floor(button) || button < 1 || button > 3)
+            refuse(L, "no button %.14g; %s", button, kButtons);
+        else
+            held = (state && state->mouseDown(int(button))) || held;
     }
     lua_pushboolean(L, held);
     return 1;

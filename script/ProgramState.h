@@ -30,6 +30,25 @@ public:
     virtual bool screenshot(const char* /*path*/, char* /*chosen*/, std::size_t /*chosenSize*/,
                             char* reason, std::size_t reasonSize);
 
+    // ---- Names, the clock and the size: the names keyDown takes, and the
+    // sketch's window, frames and time.
+    // Whether keyDown knows the name; a program without a keyboard knows all.
+    virtual bool keyKnown(const char* /*keyName*/) const { return true; }
+    // For a name keyDown does not know, the known names nearest it (at most
+    // `most`, into out; they last as long as the program); how many.
+    virtual std::size_t nearestKeyNames(const char* /*keyName*/, const char** /*out*/,
+                                        std::size_t /*most*/) const
+    {
+        return 0;
+    }
+    // The render window's size in pixels, as it is now.
+    virtual void windowSize(int& width, int& height) const { width = height = 0; }
+    // The frames drawn since start.
+    virtual unsigned long frameCount() const { return 0; }
+    // Seconds since start, by a clock that only goes forward (not the
+    // processor's time).
+    virtual double secondsSinceStart() const { return 0; }
+
 protected:
     ~ProgramState() = default; // not deleted through this
 };

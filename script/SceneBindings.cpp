@@ -5,6 +5,8 @@
 #include "ProgramState.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -116,6 +118,21 @@ bool refuseMesh(lua_State* L, const ObjectManager& objects, const char* meshName
             }
         });
     return refuse(L, "no mesh \"%s\" (%s)", meshName, list);
+}
+
+// A float as the shortest decimal that reads back as it, in Lua's double:
+// a colour given as 0.2 comes back as 0.2, not as the float's
+// 0.200000003. For values from 0 to 1, as colours are.
+lua_Number shortestDecimal(float value)
+{
+    double scale = 1;
+    for (int digits = 0; digits < 9; ++digits, scale *= 10)
+    {
+        const double decimal = std::round(double(value) * scale) / scale;
+        if (float(decimal) == value)
+            return decimal;
+    }
+    return value;
 }
 
 // ---- The scene functions ---------------------------------------------------
@@ -281,6 +298,39 @@ int setColour(lua_State* L)
         { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
 }
 
+// The colour setColour gave the node's object, as it gave it (clamped);
+// refused for a node with no object, and for an object that shows its
+// material's own colours (never coloured, or given a material since): the
+// shipped meshes carry theirs in their vertices, which no one colour says.
+int getColour(lua_State* L)
+{
+    const char* nodeName = nullptr;
+    ObjectManager* objects = nodeCall(L, 1, kAnyCount, nodeName, false);
+    ObjectManager::ObjectColour::Kind kind = ObjectManager::ObjectColour::kNoObject;
+    float rgb[3] = {};
+    char material[200] = "";
+    if (!objects || !onKnownNode(L, *objects, nodeName,
+                                 [&](const ObjectManager& scene, const Ogre::String& node)
+                                 {
+                                     const ObjectManager::ObjectColour found = scene.colourOf(node);
+                                     kind = found.kind;
+                                     rgb[0] = found.colour.r;
+                                     rgb[1] = found.colour.g;
+                                     rgb[2] = found.colour.b;
+                                     std::snprintf(material, sizeof material, "%s",
+                                                   found.material.c_str());
+                                 }))
+        return 0;
+    if (kind == ObjectManager::ObjectColour::kNoObject)
+        return refuse(L, "\"%s\" has no object to have a colour", nodeName);
+    if (kind == ObjectManager::ObjectColour::kMaterial)
+        return refuse(L, "\"%s\" shows its material's own colours (%s), no colour of setColour's",
+                      nodeName, material);
+    for (const float component : rgb)
+        lua_pushnumber(L, shortestDecimal(component)); // pushing numbers never raises
+    return 3;
+}
+
 int setMaterial(lua_State* L)
 {
     const char *nodeName = nullptr, *materialName = nullptr;
@@ -301,11 +351,13 @@ int setBackground(lua_State* L)
 }
 
 // Nothing to refuse: arguments are ignored, and with no scene only onFrame
-// goes.
+// goes. The mouse camera comes back on, as at start.
 int reset(lua_State* L)
 {
     if (ObjectManager* objects = sceneOf(L))
         quietly([&] { objects->reset(); });
+    if (ProgramState* state = program(L))
+        state->setOrbit(true);
     lua_pushnil(L);
     lua_setglobal(L, "onFrame");
     return 0;
@@ -369,6 +421,9 @@ const SceneFunction kSceneFunctions[] = {
     {"getParent", getParent, "s", 1, LUA_TSTRING},           // the parent's name
     {"objects", objectList, "", 1, LUA_TTABLE},              // sorted names of every node
     {"setColour", setColour, "snnn", 0, LUA_TNIL},           // node, r, g, b (0-1)
+    {"setColor", setColour, "snnn", 0, LUA_TNIL},            // the same, spelt as three.js does
+    {"getColour", getColour, "s", 3, LUA_TNUMBER},           // r, g, b as setColour gave them
+    {"getColor", getColour, "s", 3, LUA_TNUMBER},            // the same
     {"setMaterial", setMaterial, "ss", 0, LUA_TNIL},         // node, material
     {"setVisible", setVisible, "sb", 0, LUA_TNIL},           // node, shown (with what hangs below)
     {"isVisible", isVisible, "s", 1, LUA_TBOOLEAN},          // whether the node is shown
@@ -376,6 +431,9 @@ const SceneFunction kSceneFunctions[] = {
     {"reset", reset, "", 0, LUA_TNIL},                       // the scene as at start, onFrame nil
     {"keyDown", keyDown, "s", 1, LUA_TBOOLEAN},              // key names; whether any is held
     {"frameRate", frameRate, "", 1, LUA_TNUMBER},            // frames per second, last second
+    {"windowSize", windowSize, "", 2, LUA_TNUMBER},          // width, height in pixels
+    {"frameCount", frameCount, "", 1, LUA_TNUMBER},          // frames drawn since start
+    {"time", sinceStart, "", 1, LUA_TNUMBER},                // seconds since start, real time
     {"mouse", mouse, "", 2, LUA_TNUMBER},                    // x, y in window pixels
     {"mouseDown", mouseDown, "n", 1, LUA_TBOOLEAN},          // buttons; whether any is held
     {"mouseWheel", mouseWheel, "", 1, LUA_TNUMBER},          // notches since the last frame

@@ -109,7 +109,9 @@ TEST_F(ScriptTest, OrbitTakesOneConditionAndRefusesNone)
     for (const auto& [chunk, on] : {std::pair{"orbit(false)", false},
                                     {"orbit(true)", true},
                                     {"orbit(nil)", false},
-                                    {"orbit(0)", true}})
+                                    {"orbit(0)", true},
+                                    {"orbit(false) reset()", true}, // the camera comes back
+                                    {"orbit(false) reset('ignored')", true}})
     {
         runAndGoOn(chunk);
         EXPECT_EQ(mouse.orbiting, on) << chunk;

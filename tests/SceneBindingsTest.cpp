@@ -1,5 +1,6 @@
 #include "script/SceneBindings.h"
 #include "CaseTable.h"
+#include "EndsWith.h"
 #include "ScriptFixture.h"
 
 #include <OgreMaterialManager.h>
@@ -640,6 +641,32 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"setMaterial('m', 'MyRed\\0')", "Vellicor/Cube", std::nullopt}),
     caseName);
 
+// getColour gives back the colour setColour (or setColor) gave, as it was
+// given: clamped, and not held to the 8 bits a channel of the material that
+// objects of near colours share.
+INSTANTIATE_TEST_SUITE_P(
+    Colour, GetterCalls,
+    ::testing::Values(
+        ReadCase{"setColour('m', 1, 0.5, 0) got = show(getColour('m'))", "3:1 0.5 0"},
+        ReadCase{"setColor('m', 0.2, 0.4, 0.6) got = show(getColor('m', 'extra'))",
+                 "3:0.2 0.4 0.6"},
+        ReadCase{"setColour('m', 0.2, 0.4, 0.6) local r, g, b = getColour('m')"
+                 " got = tostring(r == 0.2 and g == 0.4 and b == 0.6)",
+                 "true"},
+        ReadCase{"setColour('m', 2, -1, '0.5') got = show(getColour('m'))", "3:1 0 0.5"},
+        ReadCase{"setColour('m', 0.2, 0.4, 0.6) setColour(7, 0.201, 0.4, 0.6)"
+                 " got = show(getColour('m')) .. ' ' .. show(getColour(7))",
+                 "3:0.2 0.4 0.6 3:0.201 0.4 0.6"},
+        ReadCase{"setColour('m', 1, 0, 0) setColour('m', 0, 1) got = show(getColour('m'))",
+                 "3:1 0 0"},
+        ReadCase{"setMaterial('m', 'MyRed') setColour('m', 0, 1, 0)"
+                 " got = show(getColour('m'))",
+                 "3:0 1 0"},
+        ReadCase{"setColour('m', 0, 1, 0) setMaterial('m', 'MyRed') got = show(getColour('m'))",
+                 "0:"},
+        ReadCase{"got = show(getColour('m'))", "0:"}),
+    caseName);
+
 // One material per colour: shared by every object of that colour, and gone
 // when the last of them changes, so a colour animated every frame does not
 // pile materials up.
@@ -742,6 +769,9 @@ std::string callOf(const SceneFunction& row)
         {"getParent", "'7'"},
         {"showOutput", "true"},
         {"setVisible", "'m', false"},
+        // an object setColour coloured: an argument that colours it first
+        {"getColour", "(setColour('m', 1, 0, 0)) or 'm'"},
+        {"getColor", "(setColour('m', 1, 0, 0)) or 'm'"},
     };
     std::string arguments;
     if (std::string(row.name) == "pick") // the middle of the window, where the cubes are
@@ -937,10 +967,7 @@ TEST_P(Refusals, SayWhyInLastError)
     const std::string got = global("got"),
                       tail = std::string("\"]:1: ") + GetParam().message + "|line";
     EXPECT_EQ(got.rfind("[string \"" + chunk.substr(0, 20), 0), 0u) << got; // Lua shortens the rest
-    EXPECT_TRUE(got.size() > tail.size() &&
-                got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-        << got << "\ndoes not end with\n"
-        << tail;
+    EXPECT_TRUE(endsWith(got, tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -993,7 +1020,43 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"local v = isVisible(true)",
                     "isVisible: argument 1: name expected, got boolean"},
         RefusalCase{"clearOutput(1)", "clearOutput: 0 arguments expected, got 1"},
-        RefusalCase{"clearOutput(nil)", "clearOutput: 0 arguments expected, got 1"}),
+        RefusalCase{"clearOutput(nil)", "clearOutput: 0 arguments expected, got 1"},
+        // one body under two names says the name it was called by
+        RefusalCase{"setColor('nosuch', 1, 0, 0)", "setColor: no node named \"nosuch\""},
+        RefusalCase{"setColour('nosuch', 1, 0, 0)", "setColour: no node named \"nosuch\""},
+        RefusalCase{"local paint = setColor paint('x', 1, 0, 0)", "setColour: no node named \"x\""},
+        RefusalCase{"local r = getColor()", "getColor: at least 1 argument expected, got 0"},
+        RefusalCase{"local r = getColour('nosuch')", "getColour: no node named \"nosuch\""},
+        RefusalCase{"local r = getColour({})", "getColour: argument 1: name expected, got table"},
+        RefusalCase{"local r = getColour('m')",
+                    "getColour: \"m\" shows its material's own colours (Vellicor/Cube), no "
+                    "colour of setColour's"},
+        RefusalCase{"setColour('m', 1, 0, 0) setMaterial('m', 'MyRed') local r = getColour('m')",
+                    "getColour: \"m\" shows its material's own colours (MyRed), no colour of "
+                    "setColour's"},
+        RefusalCase{"createGroup('g') local r = getColour('g')",
+                    "getColour: \"g\" has no object to have a colour"},
+        RefusalCase{"local r = getColour('PlayerCamNode')",
+                    "getColour: \"PlayerCamNode\" has no object to have a colour"},
+        // the fixture names no program: no window to ask
+        RefusalCase{"local w, h = windowSize()", "windowSize: no window"},
+        RefusalCase{"local n = frameCount()", "frameCount: no window"},
+        RefusalCase{"local t = time()", "time: no window"},
+        // buttons need no program to be known
+        RefusalCase{"local d = mouseDown('left')",
+                    "mouseDown: no button \"left\"; buttons are 1 (left), 2 (right), 3 (middle)"},
+        RefusalCase{"local d = mouseDown(4)",
+                    "mouseDown: no button 4; buttons are 1 (left), 2 (right), 3 (middle)"},
+        RefusalCase{"local d = mouseDown(1.5)",
+                    "mouseDown: no button 1.5; buttons are 1 (left), 2 (right), 3 (middle)"},
+        RefusalCase{"local d = mouseDown(0)",
+                    "mouseDown: no button 0; buttons are 1 (left), 2 (right), 3 (middle)"},
+        RefusalCase{"local d = mouseDown(1, '3.0', 'middle')",
+                    "mouseDown: no button \"middle\"; buttons are 1 (left), 2 (right), 3 "
+                    "(middle)"},
+        RefusalCase{"local d = mouseDown({})",
+                    "mouseDown: argument 1: button expected, got "
+                    "table; buttons are 1 (left), 2 (right), 3 (middle)"}),
     caseName);
 
 // ---- Shown and hidden ------------------------------------------------------------

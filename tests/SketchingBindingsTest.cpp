@@ -1,7 +1,9 @@
 #include "CaseTable.h"
+#include "EndsWith.h"
 #include "ScriptFixture.h"
 
 #include "app/FramePacer.h"
+#include "input/KeyNames.h"
 #include "script/ProgramState.h"
 
 #include <chrono>
@@ -13,7 +15,8 @@
 
 namespace
 {
-// A program whose keyboard holds the keys named, at a fixed frame rate.
+// A program whose keyboard holds the keys named, at a fixed frame rate; it
+// knows the names by the program's own table.
 class HeldKeys : public ProgramState
 {
 public:
@@ -22,6 +25,12 @@ public:
 
     bool keyDown(const char* keyName) const override { return held.count(keyName) > 0; }
     float frameRate() const override { return rate; }
+    bool keyKnown(const char* keyName) const override { return keyNameKnown(keyName); }
+    std::size_t nearestKeyNames(const char* keyName, const char** out,
+                                std::size_t most) const override
+    {
+        return ::nearestKeyNames(keyName, out, most);
+    }
 };
 } // namespace
 
@@ -92,6 +101,83 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"select('#', keyDown('w', 'x'))", "1"},
                       KeyCase{"frameRate()", "59.5"},
                       KeyCase{"select('#', frameRate('ignored'))", "1"}),
+    caseName);
+
+// A name that is no key is refused, held keys or not, naming it and the
+// known names nearest it; a known key, held or not, is never refused.
+struct KeyNameCase
+{
+    const char* chunk;    // sets got
+    const char* expected; // got
+    const char* message;  // the refusal lastError() ends with; "" for none
+};
+
+class UnknownKeyNames : public CaseTable<ScriptTest, KeyNameCase>
+{
+protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        keys.held = {"w"};
+        scripts->setProgramState(&keys);
+    }
+    void TearDown() override
+    {
+        scripts->setProgramState(nullptr);
+        ScriptTest::TearDown();
+    }
+
+    HeldKeys keys;
+};
+
+TEST_P(UnknownKeyNames, AreRefusedWithTheNearestNames)
+{
+    const KeyNameCase& c = GetParam();
+    scripts->execute("got = tostring((lastError()))");
+    const std::string before = global("got");
+    runAndGoOn(c.chunk);
+    EXPECT_EQ(global("got"), c.expected);
+    scripts->execute("got = tostring((lastError()))");
+    const std::string after = global("got"), tail = std::string(c.message);
+    if (tail.empty())
+    {
+        EXPECT_EQ(after, before) << "a known key was refused";
+        return;
+    }
+    EXPECT_EQ(after.rfind("[string \"" + std::string(c.chunk).substr(0, 20), 0), 0u)
+        << after; // Lua shortens the rest
+    EXPECT_TRUE(endsWith(after, tail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnknownKeyNames,
+    ::testing::Values(
+        KeyNameCase{"got = tostring(keyDown('Left'))", "false",
+                    "keyDown: no key \"Left\"; did you mean \"left\"?"},
+        KeyNameCase{"got = tostring(keyDown('W'))", "false",
+                    "keyDown: no key \"W\"; did you mean \"w\"?"},
+        KeyNameCase{"got = tostring(keyDown('SPACE'))", "false",
+                    "keyDown: no key \"SPACE\"; did you mean \"space\"?"},
+        KeyNameCase{"got = tostring(keyDown('shift'))", "false",
+                    "keyDown: no key \"shift\"; did you mean \"rshift\" or \"lshift\"?"},
+        KeyNameCase{"got = tostring(keyDown('lshfit'))", "false",
+                    "keyDown: no key \"lshfit\"; did you mean \"lshift\"?"},
+        KeyNameCase{"got = tostring(keyDown('esc'))", "false",
+                    "keyDown: no key \"esc\"; did you mean \"escape\"?"},
+        KeyNameCase{"got = tostring(keyDown('page'))", "false",
+                    "keyDown: no key \"page\"; did you mean \"pageup\" or \"pagedown\"?"},
+        KeyNameCase{"got = tostring(keyDown('kp'))", "false",
+                    "keyDown: no key \"kp\"; did you mean \"k\", \"p\" or \"kp0\"?"},
+        KeyNameCase{"got = tostring(keyDown('xyzzy'))", "false", "keyDown: no key \"xyzzy\""},
+        KeyNameCase{"got = tostring(keyDown(string.rep('left', 10)))", "false",
+                    "keyDown: no key \"leftleftleftleftleftleftleftleftleftleft\""},
+        // a held key still counts beside a wrong name, which is still refused
+        KeyNameCase{"got = tostring(keyDown('w', 'Up'))", "true",
+                    "keyDown: no key \"Up\"; did you mean \"up\"?"},
+        KeyNameCase{"got = tostring(keyDown('Up', 'w'))", "true",
+                    "keyDown: no key \"Up\"; did you mean \"up\"?"},
+        KeyNameCase{"got = tostring(keyDown('s'))", "false", ""},
+        KeyNameCase{"got = tostring(keyDown('w', 'left', 'f15', 'kp+'))", "true", ""}),
     caseName);
 
 TEST_F(ScriptTest, WithoutAProgramNoKeyIsDownAndTheRateIsZero)

@@ -275,6 +275,21 @@ TEST(Mouse, OrbitOffAndACameraPlacedInOnFrameKeepTheView)
     expectNear(s.camera(), {0, 0, -100}, 0.01, "after a press outside the window");
 }
 
+// reset() after orbit(false) gives the mouse camera back: the same drag
+// that did nothing before it orbits the camera after it.
+TEST(Mouse, ResetAfterOrbitOffOrbitsAgain)
+{
+    MouseSession s;
+    ASSERT_NE(s.window, 0u);
+    s.lines({"orbit(false)"});
+    drag(s.window, 1, 300, 450, 500, 450);
+    expectNear(s.camera(), {0, 0, -100}, 0.01, "a drag with orbit(false)");
+    s.lines({"reset()"});
+    drag(s.window, 1, 300, 450, 500, 450); // 200 of 800 pixels: 45 degrees
+    expectNear(s.camera(), {100 * std::sin(45 * kDegree), 0, -100 * std::cos(45 * kDegree)}, 1.5,
+               "the same drag after reset()");
+}
+
 // mouse() follows the pointer in window pixels and keeps its last place
 // inside while it is outside; mouseDown names buttons as LÖVE does;
 // mouseWheel gives the notches of each frame.

@@ -1,3 +1,5 @@
+#include "CaseTable.h"
+#include "EndsWith.h"
 #include "Harness.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +167,111 @@ TEST(Sketching, KeyDownFollowsTheHeldKeyAndFrameRateCountsFrames)
     EXPECT_GE(rate, 5);
     EXPECT_LE(rate, 75) << "frames are not paced to the display";
 }
+
+// time() moves with the clock on the wall, frameCount() with the frames
+// drawn (0 in LUA_INIT and the first onFrame), and windowSize() with the
+// window, resized as a window manager does.
+TEST(Sketching, TimeFrameCountAndWindowSizeMoveAsTheClockAndTheWindowDo)
+{
+    const Variable init("LUA_INIT_5_2", "atInit = frameCount() function onFrame() "
+                                        "if not first then first = frameCount() end end");
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    const auto numbers = [&](const std::string& label)
+    {
+        EXPECT_TRUE(s.waitForOutput(label + "\t")) << s.app.stdoutText();
+        std::istringstream line(printed(s.app.stdoutText(), label));
+        std::vector<double> got;
+        for (double v; line >> v;)
+            got.push_back(v);
+        return got;
+    };
+    s.app.keys("grave");
+    s.run("print(\"start\", atInit, first, windowSize())");
+    EXPECT_EQ(numbers("start"), (std::vector<double>{0, 0, 800, 600}));
+
+    // The program waits idle meanwhile, so the processor's time would not
+    // move with the wall's; an onFrame keeps frames coming at the display's
+    // pace.
+    s.run("function onFrame() end print(\"one\", time(), frameCount())");
+    const std::vector<double> one = numbers("one");
+    const auto since = std::chrono::steady_clock::now();
+    pause(2.0);
+    s.run("print(\"two\", time(), frameCount())");
+    const std::vector<double> two = numbers("two");
+    const double wall = Seconds(std::chrono::steady_clock::now() - since).count();
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_GT(one[0], 0);
+    EXPECT_NEAR(two[0] - one[0], wall, 0.6) << "time() did not move as the wall clock did";
+    const double frames = two[1] - one[1];
+    EXPECT_GE(frames, 5 * (two[0] - one[0])) << "frameCount() did not count the frames drawn";
+    EXPECT_LE(frames, 80 * (two[0] - one[0])) << "frameCount() counts more than were drawn";
+
+    s.app.resize(s.window, 640, 400);
+    const Shot resized = s.app.waitForShot(s.window, [](const Shot& x)
+                                           { return x.width == 640 && x.height == 400; });
+    ASSERT_EQ(resized.width, 640) << "the window was not resized";
+    s.run("print(\"size\", windowSize())");
+    EXPECT_EQ(numbers("size"), (std::vector<double>{640, 400}));
+}
+
+// Each name that is no key and each value that is no button is refused
+// from onFrame, with its reason in lastError() and a yellow row in the
+// panel; the call counts it as nothing held.
+struct UnknownNameCase
+{
+    const char* chunk;   // an expression of keyDown or mouseDown
+    const char* message; // the refusal's end, before "\tonFrame"
+};
+
+using UnknownNames = CaseTable<::testing::Test, UnknownNameCase>;
+
+const UnknownNameCase kUnknownNames[] = {
+    {"keyDown(\"Left\")", "keyDown: no key \"Left\"; did you mean \"left\"?"},
+    {"keyDown(\"shift\")", "keyDown: no key \"shift\"; did you mean \"rshift\" or \"lshift\"?"},
+    {"keyDown(\"space\", \"Return\")", "keyDown: no key \"Return\"; did you mean \"return\"?"},
+    {"mouseDown(\"left\")",
+     "mouseDown: no button \"left\"; buttons are 1 (left), 2 (right), 3 (middle)"},
+    {"mouseDown(4)", "mouseDown: no button 4; buttons are 1 (left), 2 (right), 3 (middle)"},
+    {"mouseDown(1.5)", "mouseDown: no button 1.5; buttons are 1 (left), 2 (right), 3 (middle)"},
+};
+
+TEST_P(UnknownNames, AreRefusedWithAReason)
+{
+    const UnknownNameCase& c = GetParam();
+    Session s;
+    ASSERT_NE(s.window, 0u);
+    s.app.keys("grave");
+    s.run(std::string("showOutput(true) function onFrame() held = ") + c.chunk + " end");
+    s.app.keys("grave");
+    // The panel's lower rows: the refusal's yellow.
+    const auto yellowRow = [](const Shot& x)
+    {
+        return x.count(0, x.height * 3 / 4, x.width, x.height,
+                       [](unsigned p)
+                       {
+                           const unsigned r = p >> 16, g = p >> 8 & 255, b = p & 255;
+                           return r > 180 && g > 140 && g < 230 && b < 90;
+                       }) > 40;
+    };
+    const Shot shot = s.app.waitForShot(s.window, yellowRow);
+    std::string picture = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(picture.begin(), picture.end(), '/', '-');
+    shot.savePng(std::string(SHOT_DIR) + "/" + picture + ".png");
+    EXPECT_TRUE(yellowRow(shot)) << "no refusal row in the panel";
+    s.app.keys("grave");
+    s.run("print(\"why\", held, lastError())");
+    ASSERT_TRUE(s.waitForOutput("why\t")) << s.app.stdoutText();
+    std::string why = printed(s.app.stdoutText(), "why");
+    if (!why.empty() && why.back() == '\r')
+        why.pop_back();
+    const std::string tail = std::string(c.message) + "\tonFrame";
+    EXPECT_EQ(why.rfind("false\t[string \"showOutput(true) function", 0), 0u) << why;
+    EXPECT_TRUE(endsWith(why, tail));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sketching, UnknownNames, ::testing::ValuesIn(kUnknownNames), caseName);
 
 // The plane is a floor seen from above, in a checker of two shades, and
 // nothing from below; the cylinder, seen from its side, fills its outline

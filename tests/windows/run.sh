@@ -168,7 +168,7 @@ journey=(
 
     'Hostile/FrozenWindow.*/looping_finalizer_alive_at_quit_Escape'
     'FileWork.Watch*'
-    'Sketching.*'
+    'Sketching.*' 'Sketching/UnknownNames.*'
     'Scripting.LastErrorTellsWhyASceneCallDidNothing'
     'Scripting.SetVisibleHidesAndShowsABatchedCubeAndAGroup'
     'StartAnywhere.*'
