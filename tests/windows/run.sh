@@ -196,11 +196,13 @@ quiet=(
 )
 # The other rows run in parallel workers (tests/windows/shard.sh), each on a
 # private Xvfb with its own copy of the booted prefix and its own Wine
-# server, taking one row at a time off a shared queue: min(4, cores / 3), at
-# least 1, or VELLICOR_WINE_SHARDS. A single worker uses the session's own
-# display and prefix.
-shards=${VELLICOR_WINE_SHARDS:-$(($(nproc) / 3))}
-[ "$shards" -le 4 ] || [ -n "${VELLICOR_WINE_SHARDS:-}" ] || shards=4
+# server, taking one row at a time off a shared queue: as many as the
+# machine has cores, at most 4 (or VELLICOR_WINE_SHARDS). A row mostly waits
+# (on the program, its frames, the keys it sends): one worker alone kept two
+# cores 92% idle, so even two cores run two. A single worker uses the
+# session's own display and prefix.
+cores=$(nproc)
+shards=${VELLICOR_WINE_SHARDS:-$((cores < 4 ? cores : 4))}
 [ "$shards" -ge 1 ] || shards=1
 
 rows() { # rows FILTER: the full name of every test FILTER selects, one a line
