@@ -313,21 +313,24 @@ void ObjectManager::objectNames(const Ogre::String** out) const
     std::sort(out, next, [](const Ogre::String* a, const Ogre::String* b) { return *a < *b; });
 }
 
-void ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour)
+bool ObjectManager::setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour)
 {
     Ogre::SceneNode* node = findNode(nodeName);
     if (node->numAttachedObjects() == 0)
-        return; // no material for nothing to wear
+        return false; // no material for nothing to wear
     const Ogre::ColourValue given = colour.saturateCopy();
     const Ogre::MaterialPtr material = SharedColours::material(given);
+    bool worn = false;
     forEachEntity(node,
                   [&](Ogre::Entity* entity)
                   {
                       mColours.wear(entity, material, &given);
                       mBatches.place(entity);
+                      worn = true;
                   });
     if (!mColours.worn(material->getName()))
         Ogre::MaterialManager::getSingleton().remove(material); // the node held no entity
+    return worn;
 }
 
 ObjectManager::ObjectColour ObjectManager::colourOf(const Ogre::String& nodeName) const

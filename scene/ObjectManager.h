@@ -110,8 +110,9 @@ public:
 
     // The node's own entities drawn in one colour (components clamped to
     // 0-1), lit by the scene's key light. Entities of one colour share one
-    // material, removed when the last of them wears another.
-    void setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour);
+    // material, removed when the last of them wears another. False when the
+    // node holds no entity (a group, the camera's node): nothing was painted.
+    bool setColour(const Ogre::String& nodeName, const Ogre::ColourValue& colour);
     // What colour the node's object shows: the one setColour gave it, as it
     // was given (clamped to 0-1), or, for an object that shows its
     // material's own colours (never coloured, or given a material since),

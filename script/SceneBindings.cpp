@@ -291,11 +291,22 @@ int objectList(lua_State* L)
     return 1;
 }
 
+// Refused for a node with no object (a group, the camera's node), which has
+// nothing to wear a colour.
 int setColour(lua_State* L)
 {
-    return setNodeVector(
-        L, [](ObjectManager& objects, const Ogre::String& node, const Ogre::Vector3& v)
-        { objects.setColour(node, Ogre::ColourValue(v.x, v.y, v.z)); });
+    const char* nodeName = nullptr;
+    Ogre::Vector3 rgb;
+    ObjectManager* objects = nodeCall(L, 4, kAnyCount, nodeName, false);
+    bool painted = true;
+    if (!objects || !toVector(L, 2, rgb) ||
+        !onKnownNode(L, *objects, nodeName,
+                     [&](ObjectManager& scene, const Ogre::String& node)
+                     { painted = scene.setColour(node, Ogre::ColourValue(rgb.x, rgb.y, rgb.z)); }))
+        return 0;
+    if (!painted)
+        return refuse(L, "\"%s\" has no object to colour", nodeName);
+    return 0;
 }
 
 // The colour setColour gave the node's object, as it gave it (clamped);
