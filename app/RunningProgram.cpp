@@ -63,3 +63,8 @@ bool RunningProgram::screenshot(const char* path, char* chosen, std::size_t chos
         std::snprintf(out, size, "%s", text.c_str());
     return claimed;
 }
+
+void RunningProgram::takeEvents(std::vector<SketchEvent>& events)
+{
+    mInput.takeSketchEvents(events);
+}

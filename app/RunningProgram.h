@@ -34,6 +34,9 @@ public:
     bool screenshot(const char* path, char* chosen, std::size_t chosenSize, char* reason,
                     std::size_t reasonSize) override;
 
+    // The sketch's events, from the keyboard and the mouse.
+    void takeEvents(std::vector<SketchEvent>& events) override;
+
     MouseCamera& mouseCamera() { return *mMouseCamera; }
     Screenshots& screenshots() { return *mScreenshots; } // asked for, kept from the next frame
 

@@ -154,3 +154,13 @@ OIS::KeyCode keyNamed(const char* name)
             return key.code;
     return OIS::KC_UNASSIGNED;
 }
+
+const char* keyName(OIS::KeyCode code)
+{
+    if (code == OIS::KC_UNASSIGNED)
+        return nullptr;
+    for (const KeyName& key : kKeyNames)
+        if (key.code == code)
+            return key.name;
+    return nullptr;
+}

@@ -8,3 +8,8 @@
 // few names of that list that no key of the input library carries ("mode",
 // "help", "f16").
 OIS::KeyCode keyNamed(const char* name);
+
+// The name keyNamed takes for the key, the first of the list where two
+// name one key ("www" and "apphome"); null for a key without one. A string
+// literal.
+const char* keyName(OIS::KeyCode code);

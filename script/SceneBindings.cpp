@@ -1,6 +1,7 @@
 #include "SceneBindings.h"
 
 #include "BindingSupport.h"
+#include "EventHandlers.h"
 #include "ProgramBindings.h"
 #include "ProgramState.h"
 
@@ -301,13 +302,14 @@ int setBackground(lua_State* L)
 }
 
 // Nothing to refuse: arguments are ignored, and with no scene only onFrame
-// goes.
+// and the event handlers go.
 int reset(lua_State* L)
 {
     if (ObjectManager* objects = sceneOf(L))
         quietly([&] { objects->reset(); });
     lua_pushnil(L);
     lua_setglobal(L, "onFrame");
+    clearHandlers(L);
     return 0;
 }
 
