@@ -65,6 +65,15 @@ protected:
         ScriptTest::TearDown();
     }
 
+    // The logging handlers and then the chunk, and a frame that brings the
+    // events (EventSource.h).
+    void frameAfter(const std::string& chunk, const std::string& events)
+    {
+        scripts->execute(kLoggingHandlers);
+        scripts->execute(chunk);
+        source.add(events);
+        scripts->frame(0.1f);
+    }
     std::string log()
     {
         scripts->execute("got = table.concat(log or {}, ' ')");
@@ -151,11 +160,9 @@ TEST_P(RaisingHandlers, IsRemovedAndItsErrorRecordedUnderItsName)
 {
     const RaisingCase& c = GetParam();
     const int before = top();
-    scripts->execute(kLoggingHandlers);
-    scripts->execute(std::string("function ") + c.name + "(...) heard('" + c.name +
-                     "', ...) kept = 'done before' " + c.raising + " end");
-    source.add(std::string(c.events) + " kp:z");
-    scripts->frame(0.1f);
+    frameAfter(std::string("function ") + c.name + "(...) heard('" + c.name +
+                   "', ...) kept = 'done before' " + c.raising + " end",
+               std::string(c.events) + " kp:z");
     EXPECT_EQ(global(c.name), "nil");
     EXPECT_EQ(global("kept"), "done before");
     const std::string heard = log();
@@ -210,10 +217,7 @@ TEST_P(HostileHandlers, TheFrameGoesOn)
 {
     const HostileCase& c = GetParam();
     const int before = top();
-    scripts->execute(kLoggingHandlers);
-    scripts->execute(c.chunk);
-    source.add(c.events);
-    scripts->frame(0.1f);
+    frameAfter(c.chunk, c.events);
     EXPECT_EQ(log(), c.expected);
     EXPECT_EQ(top(), before);
     scripts->execute(std::string("setmetatable(_G, nil) got = tostring(") + c.check + ")");

@@ -51,6 +51,35 @@ void runTo(Session& s, const std::string& line, const std::string& marker)
     ASSERT_TRUE(s.waitForOutput(marker)) << s.app.stdoutText();
 }
 
+// Runs the chunk in the console, which it opens, and closes the console
+// again unless told to leave it open.
+void define(Session& s, const std::string& chunk, bool leaveOpen = false)
+{
+    s.app.keys("grave");
+    runTo(s, chunk, "@@defined");
+    if (leaveOpen)
+        return;
+    s.app.keys("grave");
+    pause(0.5);
+}
+
+// What the handlers printed once everything sent before has been read:
+// opens the console.
+std::string heardSoFar(Session& s)
+{
+    s.app.keys("grave");
+    runTo(s, "", "@@heard so far");
+    return joined(linesOf(s.app, "heard"));
+}
+
+void hold(Program& app, const std::string& key)
+{
+    app.keyDown(key);
+    pause(kHold);
+    app.keyUp(key);
+    pause(0.5);
+}
+
 void xdo(const std::string& command)
 {
     shell("xdotool " + command);
@@ -95,25 +124,14 @@ TEST(Handlers, AHeldKeyIsPressedOnceAndReleasedOnce)
     {
         OtherWindow other;
         s.app.focus(other.id());
-        s.app.keyDown("x");
-        pause(kHold);
-        s.app.keyUp("x");
-        pause(0.3);
+        hold(s.app, "x");
         EXPECT_GT(other.keyPresses(), 5) << "the desktop did not repeat the held key, so this "
                                             "test shows nothing";
     }
     s.app.focus(s.window);
-    s.app.keys("grave");
-    runTo(s, kPrintingHandlers, "@@defined");
-    s.app.keys("grave");
-    pause(0.5);
-    s.app.keyDown("p");
-    pause(kHold);
-    s.app.keyUp("p");
-    pause(0.5);
-    s.app.keys("grave");
-    runTo(s, "", "@@held");
-    EXPECT_EQ(joined(linesOf(s.app, "heard")), "heard\tpressed\tp\nheard\treleased\tp\n");
+    define(s, kPrintingHandlers);
+    hold(s.app, "p");
+    EXPECT_EQ(heardSoFar(s), "heard\tpressed\tp\nheard\treleased\tp\n");
 }
 
 // Each button's press and release with mouseDown's number and the pixel
@@ -123,13 +141,9 @@ TEST(Handlers, AClickCallsTheMouseHandlersWithItsButtonAndPixel)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    runTo(s,
-          std::string(kPrintingHandlers) +
-              " local down = onMousePressed function onMousePressed(b, x, y) down(b, x, y)"
-              " if b == 1 then setBackground(1, 0, 0) end end",
-          "@@defined");
-    s.app.keys("grave");
+    define(s, std::string(kPrintingHandlers) +
+                  " local down = onMousePressed function onMousePressed(b, x, y) down(b, x, y)"
+                  " if b == 1 then setBackground(1, 0, 0) end end");
     Shot shot = s.app.waitForShot(s.window, allBlack);
     ASSERT_TRUE(allBlack(shot));
     clickAt(s.window, 1, 200, 150);
@@ -140,12 +154,10 @@ TEST(Handlers, AClickCallsTheMouseHandlersWithItsButtonAndPixel)
     clickAt(s.window, 2, 400, 300);
     clickAt(s.window, 4, 400, 300);
     clickAt(s.window, 5, 400, 300);
-    s.app.keys("grave");
-    runTo(s, "", "@@clicked");
-    EXPECT_EQ(joined(linesOf(s.app, "heard")), "heard\tdown\t1\t200\t150\nheard\tup\t1\t200\t150\n"
-                                               "heard\tdown\t2\t600\t450\nheard\tup\t2\t600\t450\n"
-                                               "heard\tdown\t3\t400\t300\nheard\tup\t3\t400\t300\n"
-                                               "heard\twheel\t1\nheard\twheel\t-1\n");
+    EXPECT_EQ(heardSoFar(s), "heard\tdown\t1\t200\t150\nheard\tup\t1\t200\t150\n"
+                             "heard\tdown\t2\t600\t450\nheard\tup\t2\t600\t450\n"
+                             "heard\tdown\t3\t400\t300\nheard\tup\t3\t400\t300\n"
+                             "heard\twheel\t1\nheard\twheel\t-1\n");
 }
 
 // With the console shown, keys, clicks and the wheel are the console's and
@@ -154,8 +166,7 @@ TEST(Handlers, NoneRunsWhileTheConsoleIsOpen)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    runTo(s, kPrintingHandlers, "@@defined");
+    define(s, kPrintingHandlers, true);
     runTo(s, "typed = 'in the console'", "@@typed");
     clickAt(s.window, 1, 300, 300);
     clickAt(s.window, 4, 300, 300);
@@ -163,9 +174,7 @@ TEST(Handlers, NoneRunsWhileTheConsoleIsOpen)
     pause(0.5);
     s.app.keys("k");
     pause(0.5);
-    s.app.keys("grave");
-    runTo(s, "", "@@quiet");
-    EXPECT_EQ(joined(linesOf(s.app, "heard")), "heard\tpressed\tk\nheard\treleased\tk\n");
+    EXPECT_EQ(heardSoFar(s), "heard\tpressed\tk\nheard\treleased\tk\n");
 }
 
 // A handler that raises is removed at its first error, which lastError()
@@ -174,13 +183,8 @@ TEST(Handlers, ARaisingHandlerIsRemovedAndRecorded)
 {
     Session s;
     ASSERT_NE(s.window, 0u);
-    s.app.keys("grave");
-    runTo(s,
-          "calls = 0 function onKeyPressed(k) calls = calls + 1 error('no key ' .. k) end"
-          " showOutput(true)",
-          "@@defined");
-    s.app.keys("grave");
-    pause(0.5);
+    define(s, "calls = 0 function onKeyPressed(k) calls = calls + 1 error('no key ' .. k) end"
+              " showOutput(true)");
     s.app.keys("q");
     pause(0.3);
     s.app.keys("q");
