@@ -72,17 +72,18 @@ std::string heardSoFar(Session& s)
     return joined(linesOf(s.app, "heard"));
 }
 
-void hold(Program& app, const std::string& key)
-{
-    app.keyDown(key);
-    pause(kHold);
-    app.keyUp(key);
-    pause(0.5);
-}
-
 void xdo(const std::string& command)
 {
     shell("xdotool " + command);
+}
+
+// To the window with the keyboard, as Program::keyDown and keyUp send it.
+void hold(const std::string& key)
+{
+    xdo("keydown " + key);
+    pause(kHold);
+    xdo("keyup " + key);
+    pause(0.5);
 }
 
 // A click as a hand makes it at window pixel (x, y), the button down a
@@ -119,18 +120,19 @@ const char* const kPrintingHandlers =
 // onKeyPressed once and onKeyReleased once.
 TEST(Handlers, AHeldKeyIsPressedOnceAndReleasedOnce)
 {
-    Session s;
-    ASSERT_NE(s.window, 0u);
     {
+        // Before the program starts: under Wine a window that lost the
+        // keyboard to another client's does not get it back from xdotool.
         OtherWindow other;
-        s.app.focus(other.id());
-        hold(s.app, "x");
+        platform().focus(other.id());
+        hold("x");
         EXPECT_GT(other.keyPresses(), 5) << "the desktop did not repeat the held key, so this "
                                             "test shows nothing";
     }
-    s.app.focus(s.window);
+    Session s;
+    ASSERT_NE(s.window, 0u);
     define(s, kPrintingHandlers);
-    hold(s.app, "p");
+    hold("p");
     EXPECT_EQ(heardSoFar(s), "heard\tpressed\tp\nheard\treleased\tp\n");
 }
 
