@@ -9,12 +9,13 @@
 #include <vector>
 
 // The events a sketch's handlers hear, gathered between two frames in the
-// order they came. A key is pressed once however long it is held: the
-// desktop's key repeat brings further presses of a key that is down (on
-// X11 the input library drops the release each carries), and those are
-// not the sketch's. A release is the sketch's exactly when its press was,
-// console shown or not, so every press it hears has one release after it.
-// A key without a name (KeyNames.h) is heard by no handler.
+// order they came. A key is pressed once until it is released: a press of
+// a key that is down (a repeat, where the desktop's repeats come as
+// presses; a press after another window took the release) is not the
+// sketch's. On X11 the input library drops a held key's repeats itself,
+// and DirectInput brings none. A release is the sketch's exactly when its
+// press was, console shown or not, so every press it hears has one release
+// after it. A key without a name (KeyNames.h) is heard by no handler.
 class SketchQueue
 {
 public:

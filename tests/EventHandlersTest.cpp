@@ -314,8 +314,8 @@ constexpr KeyStep kGrave = press(OIS::KC_GRAVE, '`');
 constexpr KeyStep kGraveUp = release(OIS::KC_GRAVE);
 } // namespace
 
-// A press counts once however often the key repeats; a release is heard
-// exactly when its press was; the console's keys, and every key while it
+// A press counts once until its release, however often it comes again; a
+// release is heard exactly when its press was; the console's keys, and every key while it
 // is shown, are not the sketch's.
 TEST_P(GatheredKeys, AreTheSketchsOnlyWhileTheConsoleIsHidden)
 {
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GatheredCase{
             "a press and its release", {press(OIS::KC_W, 'w'), release(OIS::KC_W)}, "+w -w"},
-        GatheredCase{"a key held while the desktop repeats it",
+        GatheredCase{"a key pressed again while it is down",
                      {press(OIS::KC_P, 'p'), press(OIS::KC_P, 'p'), press(OIS::KC_P, 'p'),
                       release(OIS::KC_P), press(OIS::KC_P, 'p'), release(OIS::KC_P)},
                      "+p -p +p -p"},
