@@ -163,7 +163,8 @@ TEST(Handlers, AClickCallsTheMouseHandlersWithItsButtonAndPixel)
 }
 
 // With the console shown, keys, clicks and the wheel are the console's and
-// the mouse camera's; the grave that opens or closes it is nobody's.
+// the mouse camera's; the grave that opens or closes it is nobody's, nor is
+// F2, the output panel's.
 TEST(Handlers, NoneRunsWhileTheConsoleIsOpen)
 {
     Session s;
@@ -174,6 +175,10 @@ TEST(Handlers, NoneRunsWhileTheConsoleIsOpen)
     clickAt(s.window, 4, 300, 300);
     s.app.keys("grave");
     pause(0.5);
+    s.app.keys("F2"); // the panel's, console shown or not
+    pause(0.3);
+    s.app.keys("F2");
+    pause(0.3);
     s.app.keys("k");
     pause(0.5);
     EXPECT_EQ(heardSoFar(s), "heard\tpressed\tk\nheard\treleased\tk\n");
