@@ -77,9 +77,10 @@ bool RenderLoop::step()
     mParts.program.mouseCamera().apply(input.mouse().startFrame(), shift);
     mParts.objects.update(dt);
     // The lines, here alone: those typed since the frame before, a watched
-    // file saved since the last look, then onFrame.
+    // file saved since the last look, the handlers of the events read since
+    // the frame before, then onFrame.
     mParts.console.runTypedLines();
-    const bool ranOnFrame = mParts.scripts.frame(dt);
+    const bool ranScript = mParts.scripts.frame(dt);
     // A line may have run long: a window another program destroyed meanwhile
     // (which stopped the line) must not be drawn into.
     if (input.isKeyDown(OIS::KC_ESCAPE) || windowDestroyed() || mWindow->isClosed())
@@ -89,9 +90,10 @@ bool RenderLoop::step()
     if (!mRoot.renderOneFrame())
         return false;
     mParts.program.frameDrawn();
-    // Pacing: a frame that showed nothing new makes the next a quiet one.
+    // Pacing: a frame that showed nothing new makes the next a quiet one;
+    // one whose onFrame or an event's handler ran may have changed the scene.
     const unsigned long events = input.inputEvents();
-    mQuiet = !ranOnFrame && events == mEventsSeen;
+    mQuiet = !ranScript && events == mEventsSeen;
     mEventsSeen = events;
     return true;
 }

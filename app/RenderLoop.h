@@ -35,11 +35,11 @@ struct FrameParts
 // program (Escape held, the window closed). Each frame is one step, in this
 // order: the input, read while the frame waits to be due (FramePacer.h) and
 // nowhere else, with the window's messages; the mouse camera; the scene's
-// update; the script's lines (a watched file saved, then onFrame); drawing,
-// with the picture a script asked for taken from it; and whether the next
-// frame is a quiet one. Made once start-up is complete and gone before
-// teardown begins; it tells the watchdog that it comes round, and when it
-// has ended.
+// update; the script's lines (a watched file saved, the event handlers, then
+// onFrame); drawing, with the picture a script asked for taken from it; and
+// whether the next frame is a quiet one. Made once start-up is complete and
+// gone before teardown begins; it tells the watchdog that it comes round,
+// and when it has ended.
 //
 // The keyboard is read every FrameWait::inputLook() while the frame is not
 // yet due, so a key pressed meanwhile shows in the frame that follows; a
@@ -48,10 +48,10 @@ struct FrameParts
 // display's period after the frame before, and what comes in that last
 // stretch is the next frame's. A console line runs as its Enter is read. A
 // frame that can show nothing new, because the one before ran no onFrame
-// and saw no key and no mouse event (the mouse camera moves only then), is
-// a quiet one and comes later. VELLICOR_UNPACED_FRAMES=1 turns the pacing
-// off (the input is read once, at once), for benchmarks that measure how
-// fast frames can come.
+// and no handler and saw no key and no mouse event (the mouse camera moves
+// only then), is a quiet one and comes later. VELLICOR_UNPACED_FRAMES=1
+// turns the pacing off (the input is read once, at once), for benchmarks
+// that measure how fast frames can come.
 class RenderLoop : private Ogre::FrameListener
 {
 public:

@@ -90,3 +90,8 @@ double RunningProgram::secondsSinceStart() const
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count();
 }
+
+void RunningProgram::takeEvents(std::vector<SketchEvent>& events)
+{
+    mInput.takeSketchEvents(events);
+}

@@ -44,6 +44,8 @@ public:
     double secondsSinceStart() const override;
     // The render loop tells each frame it drew.
     void frameDrawn() { ++mFramesDrawn; }
+    // The sketch's events, from the keyboard and the mouse.
+    void takeEvents(std::vector<SketchEvent>& events) override;
 
     MouseCamera& mouseCamera() { return *mMouseCamera; }
     Screenshots& screenshots() { return *mScreenshots; } // asked for, kept from the next frame

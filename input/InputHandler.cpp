@@ -66,6 +66,9 @@ void InputHandler::capture()
 {
     mKeyboard->capture();
     mMouse->capture();
+    const bool heard = !mConsole->isVisible();
+    for (const SketchEvent& event : mMouse->lastRead())
+        mSketch.mouse(event, heard);
     stopKeysRead(); // the Ctrl+C that stopped a line comes in this read or the next
 }
 
@@ -97,12 +100,19 @@ bool isCKey(unsigned int text)
 }
 } // namespace
 
-// Grave toggles the console, and never reaches the line, except with Shift
-// while the console is shown: that types the key's shifted character, `~`
-// on a US layout, which Lua's `~=` needs.
 bool InputHandler::keyPressed(const OIS::KeyEvent& event)
 {
     ++mKeyEvents;
+    const bool taken = takeKey(event);
+    mSketch.keyPressed(event.key, !taken);
+    return true;
+}
+
+// Grave toggles the console, and never reaches the line, except with Shift
+// while the console is shown: that types the key's shifted character, `~`
+// on a US layout, which Lua's `~=` needs.
+bool InputHandler::takeKey(const OIS::KeyEvent& event)
+{
     if (isCKey(event.text) && takeStopKey())
         return true; // it stopped the line that just ran, and is not typed
 
@@ -116,6 +126,8 @@ bool InputHandler::keyPressed(const OIS::KeyEvent& event)
         paste();
     else if (mConsole->isVisible())
         mConsole->handleKey(event);
+    else
+        return false;
     return true;
 }
 
@@ -157,8 +169,9 @@ void InputHandler::paste()
         mPanel->notice("paste: only the first 1 MiB of the clipboard was taken");
 }
 
-bool InputHandler::keyReleased(const OIS::KeyEvent& /*event*/)
+bool InputHandler::keyReleased(const OIS::KeyEvent& event)
 {
     ++mKeyEvents;
+    mSketch.keyReleased(event.key);
     return true;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "SketchQueue.h"
+
 #include <OgrePrerequisites.h>
 #include <ois/OISKeyboard.h>
 
 #include <memory>
+#include <vector>
 
 namespace OIS
 {
@@ -17,7 +20,9 @@ class OutputPanel;
 // The keyboard bound to the render window. Grave toggles the console; while
 // the console is shown every other key press goes to it, and so does grave
 // with Shift held. F2 toggles the output panel; while the console is shown
-// PageUp and PageDown scroll the panel, and Shift+Insert pastes.
+// PageUp and PageDown scroll the panel, and Shift+Insert pastes. The keys
+// nothing of that takes, the buttons and the wheel while the console is
+// hidden, are the sketch's events (SketchQueue.h).
 class InputHandler : public OIS::KeyListener
 {
 public:
@@ -44,7 +49,13 @@ public:
     bool keyPressed(const OIS::KeyEvent& event) override;
     bool keyReleased(const OIS::KeyEvent& event) override;
 
+    // The events for the sketch's handlers since the last call, in the
+    // order they came, replacing what events held.
+    void takeSketchEvents(std::vector<SketchEvent>& events) { mSketch.take(events); }
+
 private:
+    // The stop, the panel or the console takes the key: true when one did.
+    bool takeKey(const OIS::KeyEvent& event);
     bool panelKey(const OIS::KeyEvent& event); // F2, and the scrolling keys: true when taken
     void paste();
 
@@ -54,4 +65,5 @@ private:
     DebugConsole* mConsole;             // not owned
     OutputPanel* mPanel = nullptr;
     unsigned long mKeyEvents = 0;
+    SketchQueue mSketch; // what the sketch's handlers hear
 };

@@ -237,3 +237,13 @@ std::size_t nearestKeyNames(const char* name, const char** out, std::size_t most
             out[found++] = kKeyNames[i].name;
     return found;
 }
+
+const char* keyName(OIS::KeyCode code)
+{
+    if (code == OIS::KC_UNASSIGNED)
+        return nullptr;
+    for (const KeyName& key : kKeyNames)
+        if (key.code == code)
+            return key.name;
+    return nullptr;
+}

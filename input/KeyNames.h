@@ -21,3 +21,8 @@ bool keyNameKnown(const char* name);
 // into out, in the table's order; how many. The names are the table's own
 // and last as long as the program.
 std::size_t nearestKeyNames(const char* name, const char** out, std::size_t most);
+
+// The name keyNamed takes for the key, the first of the list where two
+// name one key ("www" and "apphome"); null for a key without one. A string
+// literal.
+const char* keyName(OIS::KeyCode code);

@@ -61,6 +61,9 @@ bool MouseState::inside(int x, int y) const
 void MouseState::capture()
 {
     mSeen = false;
+    mChanges.clear();
+    mWheelRead = 0;
+    mLastRead.clear();
     if (mMouse)
         mMouse->capture(); // the callbacks note what came
     if (!mSeen && mKnown)
@@ -85,14 +88,38 @@ void MouseState::capture()
             mInsideY = y;
         }
     }
+    for (const Change& change : mChanges)
+        apply(change);
     for (int b = 0; b < kButtons; ++b)
-    {
-        if (mGoneDown[b] && inside(mX, mY)) // a press outside the window is none
-            mHeld[b] = mPressed[b] = true;
-        if (mGoneUp[b])
-            mHeld[b] = false;
-        mGoneDown[b] = mGoneUp[b] = false;
         mDragged[b] = mDragged[b] || mHeld[b];
+    if (mWheelRead != 0)
+    {
+        SketchEvent wheel;
+        wheel.kind = SketchEvent::Wheel;
+        wheel.notches = mWheelRead / kWheelNotch;
+        mLastRead.push_back(wheel);
+    }
+}
+
+// A press outside the window is none, and so is its release.
+void MouseState::apply(const Change& change)
+{
+    const int b = change.button;
+    SketchEvent event;
+    event.button = b + 1;
+    event.x = mX;
+    event.y = mY;
+    if (change.down && inside(mX, mY))
+    {
+        mHeld[b] = mPressed[b] = true;
+        event.kind = SketchEvent::MousePressed;
+        mLastRead.push_back(event);
+    }
+    else if (!change.down && mHeld[b])
+    {
+        mHeld[b] = false;
+        event.kind = SketchEvent::MouseReleased;
+        mLastRead.push_back(event);
     }
 }
 
@@ -116,10 +143,11 @@ const MouseState::Frame& MouseState::startFrame()
     return mFrame;
 }
 
-bool MouseState::mouseMoved(const OIS::MouseEvent& /*event*/)
+bool MouseState::mouseMoved(const OIS::MouseEvent& event)
 {
     ++mEvents; // the wheel comes this way too; the position is asked of the desktop
     mSeen = true;
+    mWheelRead += event.state.Z.rel; // the read's whole turn
     return true;
 }
 
@@ -128,7 +156,7 @@ bool MouseState::mousePressed(const OIS::MouseEvent& /*event*/, OIS::MouseButton
     ++mEvents;
     mSeen = true;
     if (int(id) >= 0 && int(id) < kButtons)
-        mGoneDown[id] = true;
+        mChanges.push_back({int(id), true});
     return true;
 }
 
@@ -137,6 +165,6 @@ bool MouseState::mouseReleased(const OIS::MouseEvent& /*event*/, OIS::MouseButto
     ++mEvents;
     mSeen = true;
     if (int(id) >= 0 && int(id) < kButtons)
-        mGoneUp[id] = true;
+        mChanges.push_back({int(id), false});
     return true;
 }

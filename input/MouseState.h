@@ -1,7 +1,11 @@
 #pragma once
 
+#include "script/SketchEvent.h"
+
 #include <OgrePrerequisites.h>
 #include <ois/OISMouse.h>
+
+#include <vector>
 
 namespace OIS
 {
@@ -49,6 +53,10 @@ public:
     const Frame& frame() const { return mFrame; }
     // Button presses, releases, motion and wheel seen so far.
     unsigned long events() const { return mEvents; }
+    // What the last capture brought, in order: a button that went down
+    // inside the window, and where; its release, and where the pointer was
+    // then (outside the window too); a turn of the wheel, in notches.
+    const std::vector<SketchEvent>& lastRead() const { return mLastRead; }
 
     bool mouseMoved(const OIS::MouseEvent& event) override;
     bool mousePressed(const OIS::MouseEvent& event, OIS::MouseButtonID id) override;
@@ -56,6 +64,13 @@ public:
 
 private:
     bool inside(int x, int y) const;
+    // A button change of the input library's read, in the order it came.
+    struct Change
+    {
+        int button; // 0 left, 1 right, 2 middle
+        bool down;
+    };
+    void apply(const Change& change);
 
     OIS::InputManager& mInput;
     OIS::Mouse* mMouse = nullptr;   // buffered; null without a mouse
@@ -67,10 +82,11 @@ private:
     bool mDragged[kButtons] = {};   // held at some capture since the frame began
     int mDragX = 0, mDragY = 0;     // motion with a button held since the frame began
     int mWheelAtFrame = 0;          // the wheel's total when the frame began
-    bool mGoneDown[kButtons] = {};  // pressed in the input library's last read
-    bool mGoneUp[kButtons] = {};    // released in it
-    bool mSeen = false;             // it brought any event
-    bool mKnown = false;            // the pointer's place has been asked once
+    std::vector<Change> mChanges;   // the buttons' changes in the input library's last read
+    int mWheelRead = 0;             // the wheel's turn in it
+    std::vector<SketchEvent> mLastRead;
+    bool mSeen = false;  // it brought any event
+    bool mKnown = false; // the pointer's place has been asked once
     unsigned long mEvents = 0;
     Frame mFrame;
 };

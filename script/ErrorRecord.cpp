@@ -17,7 +17,9 @@ namespace
 // recorded with no protected call. The registry keeps the function under
 // kLastError for the program; a line that replaced it there (through
 // debug.getregistry) loses what is recorded after, and nothing else.
-const char* const kContexts[] = {"line", "onFrame", "watch", "init"};
+const char* const kContexts[] = {"line",           "onFrame",         "watch",
+                                 "init",           "onKeyPressed",    "onKeyReleased",
+                                 "onMousePressed", "onMouseReleased", "onWheel"};
 constexpr int kContextCount = int(sizeof(kContexts) / sizeof(kContexts[0]));
 constexpr int kMessage = 1;
 constexpr int kContext = 2;
@@ -46,8 +48,8 @@ const char* contextAt(lua_State* L, int index)
 }
 
 // lastError(): the last error's or refusal's message and what was running
-// ("line", "onFrame", "watch", "init"); nothing before the first. A line
-// that succeeds, and a scene call that acts, leave the record as it is.
+// ("line", "onFrame", "watch", "init", or an event handler's name); nothing before the first. A
+// line that succeeds, and a scene call that acts, leave the record as it is.
 int luaLastError(lua_State* L)
 {
     const char* context = contextAt(L, lua_upvalueindex(kContext));

@@ -4,10 +4,11 @@ struct lua_State;
 
 // The record of the last error or refused scene call of a state, and the
 // Lua function lastError() that tells it to scripts. Each error (of a
-// line, onFrame, the watched file or the start-up chunk) and each refusal
+// line, onFrame, an event handler, the watched file or the start-up chunk) and each refusal
 // also goes to the state's output listener as it happens (the output
 // panel shows it); the record keeps the last for lastError(). The context is what was running
-// ("line", "onFrame", "watch", "init"), a string literal.
+// ("line", "onFrame", "watch", "init", or a handler's name such as
+// "onKeyPressed"), a string literal.
 
 // Pops the message on top of the stack into the record. Inside a Lua call,
 // or in protected mode: a context not named above is kept as text.

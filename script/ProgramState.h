@@ -1,10 +1,14 @@
 #pragma once
 
+#include "SketchEvent.h"
+
 #include <cstddef>
+#include <vector>
 
 // What a script may read of the running program besides its scene: the
 // keyboard and the mouse as the frame saw them, and how fast frames come;
-// and what it may ask of it: the mouse camera on or off, a screenshot. The program's
+// and what it may ask of it: the mouse camera on or off, a screenshot; and
+// the events its handlers hear. The program's
 // RunningProgram (app/) answers; nothing in it is Lua's.
 class ProgramState
 {
@@ -48,6 +52,9 @@ public:
     // Seconds since start, by a clock that only goes forward (not the
     // processor's time).
     virtual double secondsSinceStart() const { return 0; }
+    // The events for the sketch's handlers (EventHandlers.h): those since
+    // the last call, in the order they came, replacing what events held.
+    virtual void takeEvents(std::vector<SketchEvent>& events) { events.clear(); }
 
 protected:
     ~ProgramState() = default; // not deleted through this

@@ -1,6 +1,7 @@
 #include "SceneBindings.h"
 
 #include "BindingSupport.h"
+#include "EventHandlers.h"
 #include "ProgramBindings.h"
 #include "ProgramState.h"
 
@@ -362,7 +363,7 @@ int setBackground(lua_State* L)
 }
 
 // Nothing to refuse: arguments are ignored, and with no scene only onFrame
-// goes. The mouse camera comes back on, as at start.
+// and the event handlers go. The mouse camera comes back on, as at start.
 int reset(lua_State* L)
 {
     if (ObjectManager* objects = sceneOf(L))
@@ -371,6 +372,7 @@ int reset(lua_State* L)
         state->setOrbit(true);
     lua_pushnil(L);
     lua_setglobal(L, "onFrame");
+    clearHandlers(L);
     return 0;
 }
 

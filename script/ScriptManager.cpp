@@ -1,6 +1,8 @@
 #include "ScriptManager.h"
 
 #include "ErrorRecord.h"
+#include "EventHandlers.h"
+#include "ProgramState.h"
 #include "SceneBindings.h"
 #include "ScriptOutput.h"
 #include "StartupChunk.h"
@@ -148,6 +150,7 @@ bool ScriptManager::frame(float dt)
         return false;
     if (watchedFileSaved(mContext))
         runWatchedFile();
+    const bool heard = runHandlers();
     const int top = lua_gettop(mState);
     runningAs("onFrame");
     lua_pushcfunction(mState, callOnFrame); // a light function: nothing allocated
@@ -161,6 +164,33 @@ bool ScriptManager::frame(float dt)
     const bool called = status == LUA_OK && lua_toboolean(mState, -1);
     lua_settop(mState, top);
     flushStandardOutput();
+    return called || heard;
+}
+
+// The events are taken whether or not a handler waits for them: none is
+// kept for a handler defined later.
+bool ScriptManager::runHandlers()
+{
+    if (!mContext.scene.program)
+        return false;
+    mContext.scene.program->takeEvents(mEvents);
+    bool called = false;
+    const int top = lua_gettop(mState);
+    for (const SketchEvent& event : mEvents)
+    {
+        const char* handler = handlerName(event.kind);
+        runningAs(handler);
+        lua_pushcfunction(mState, callHandler); // a light function and a light userdata:
+        lua_pushlightuserdata(mState, const_cast<SketchEvent*>(&event)); // nothing allocated
+        const int status = runGuarded(1, 1);
+        // An error outside the handler's own call: its lookup, or a finalizer
+        // that ran before it.
+        if (status != LUA_OK)
+            recordFailure(mState, mContext.errorRecord, handler);
+        called = called || (status == LUA_OK && lua_toboolean(mState, -1));
+        lua_settop(mState, top);
+    }
+    mEvents.clear();
     return called;
 }
 

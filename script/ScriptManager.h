@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ScriptContext.h"
+#include "SketchEvent.h"
 
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct lua_State;
 class ObjectManager;
@@ -51,8 +53,12 @@ public:
     // is ignored.
     //
     // Before onFrame, at most every kWatchLookInterval, it looks at the file
-    // watch(path) names, and runs it again when it was saved since. True
-    // when an onFrame function was called.
+    // watch(path) names, and runs it again when it was saved since. Then,
+    // still before onFrame, each event the program gathered since the frame
+    // before (ProgramState::takeEvents) calls its handler (EventHandlers.h),
+    // one protected, guarded run each, in the order they came; a handler
+    // that raises is removed as onFrame is. True when an onFrame function
+    // or a handler was called.
     bool frame(float dt);
 
     // Runs what LUA_INIT_5_2, or else LUA_INIT, holds, as Lua's own
@@ -79,10 +85,11 @@ public:
 
 private:
     void runWatchedFile();
+    bool runHandlers(); // true when one was called
 
     // What the state runs now, as lastError() names it: "line" for a console
     // line, "onFrame" for the hook, "watch" for the watched file, "init" for
-    // LUA_INIT. Each way into Lua names itself here
+    // LUA_INIT, a handler's name for an event. Each way into Lua names itself here
     // before it runs anything; errors and refused scene calls are recorded
     // with it. Always a string literal (it is kept, never copied).
     void runningAs(const char* context) { mContext.runningAs = context; }
@@ -98,4 +105,6 @@ private:
 
     ScriptContext mContext;      // before the state, which allocates through it
     lua_State* mState = nullptr; // owned; mContext.state
+    // The frame's events, taken from the program; kept for the storage.
+    std::vector<SketchEvent> mEvents;
 };

@@ -1,4 +1,5 @@
 #include "CaseTable.h"
+#include "EventSource.h"
 #include "LuaGlobal.h"
 #include "platform/StopRequest.h"
 #include "script/ScriptManager.h"
@@ -182,6 +183,28 @@ TEST_P(StopARunawayFrame, StopsARunawayOnFrameAndRemovesIt)
     EXPECT_EQ(globalText(L, "effect"), "next frame runs") << "the stop outlived its frame";
 }
 
+// An event's handler too, and the frame's later events still reach theirs.
+TEST_P(StopARunawayFrame, StopsARunawayHandlerAndRemovesIt)
+{
+    watchForStop(nullptr);
+    ScriptManager scripts(ScriptManager::defaultMemoryLimit());
+    EventSource events;
+    scripts.setProgramState(&events);
+    lua_State* L = scripts.state();
+    const int top = lua_gettop(L);
+    scripts.execute("function onMousePressed() effect = 'kept' while true do end end"
+                    " function onWheel(n) after = n end");
+    events.add("mp:1,10,10 w:2");
+    EXPECT_FALSE(neededRescue(GetParam(), [&] { scripts.frame(0.1f); }));
+    EXPECT_EQ(globalText(L, "effect"), "kept");
+    EXPECT_EQ(globalText(L, "onMousePressed"), "nil");
+    EXPECT_EQ(globalText(L, "after"), "2") << "the stop outlived the handler it ended";
+    scripts.execute("got = select(2, lastError())");
+    EXPECT_EQ(globalText(L, "got"), "onMousePressed");
+    EXPECT_EQ(lua_gettop(L), top);
+    scripts.setProgramState(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, StopARunawayFrame,
                          ::testing::Values(Stop::Escape, Stop::CtrlC, Stop::CtrlCHeld,
                                            Stop::CtrlCTapped),
@@ -197,11 +220,12 @@ enum class RunsIn
 {
     Line,    // a console line
     OnFrame, // the per-frame hook, which is then removed
+    Handler, // an event's handler, removed as the hook is
 };
 
 void PrintTo(RunsIn where, std::ostream* os)
 {
-    *os << (where == RunsIn::Line ? "line" : "onFrame");
+    *os << (where == RunsIn::Line ? "line" : where == RunsIn::OnFrame ? "onFrame" : "handler");
 }
 
 class MemoryCeiling : public ::testing::TestWithParam<std::tuple<std::string, RunsIn>>
@@ -220,14 +244,19 @@ TEST_P(MemoryCeiling, ARunawayAllocationEndsItAndTheStateLivesOn)
     scripts.execute("earlier = 'still here'");
     const int top = lua_gettop(L);
     const std::string body = std::string("effect = 'kept' ") + runaway + " finished = true";
+    EventSource events;
+    scripts.setProgramState(&events);
     if (where == RunsIn::Line)
         scripts.execute(body);
     else
     {
-        scripts.execute("function onFrame() " + body + " end");
+        const char* hook = where == RunsIn::OnFrame ? "onFrame" : "onKeyReleased";
+        scripts.execute(std::string("function ") + hook + "() " + body + " end");
+        events.add("kr:a");
         scripts.frame(0.1f);
-        EXPECT_EQ(globalText(L, "onFrame"), "nil") << "the failing hook stayed";
+        EXPECT_EQ(globalText(L, hook), "nil") << "the failing hook stayed";
     }
+    scripts.setProgramState(nullptr);
     EXPECT_EQ(globalText(L, "finished"), "nil") << "it ran to its end";
     EXPECT_LE(scripts.memoryInUse(), kCeiling);
     EXPECT_EQ(lua_gettop(L), top);
@@ -253,5 +282,5 @@ INSTANTIATE_TEST_SUITE_P(
                           "t = {} for i = 1, 2^40 do t[{}] = {i} end",
                           "t = {} while true do t = {t} end",
                           "s = string.rep('x', 2^30)"), // a count that fits the C int
-        ::testing::Values(RunsIn::Line, RunsIn::OnFrame)),
+        ::testing::Values(RunsIn::Line, RunsIn::OnFrame, RunsIn::Handler)),
     caseName);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every scene function of the table kSceneFunctions (script/), and every
-# global the script manager sets (watch, lastError, onFrame), has its row in
+# Every scene function of the table kSceneFunctions (script/), every
+# global the script manager sets (watch, lastError, onFrame) and every event
+# handler of the table kEventHandlers (onKeyPressed, ...) has its row in
 # the README's Scripting table and its line in the cheat sheet, and neither
 # names a function that is not one of them.
 #   readme-functions.sh SOURCE-DIR
@@ -25,6 +26,14 @@ mapfile -t rows < <(awk '
 mapfile -t globals < <(grep -ho 'lua_setglobal([^,]*, *"[A-Za-z_][A-Za-z0-9_]*")' "$source"/script/*.cpp |
     sed 's/.*"\(.*\)")/\1/' | sort -u)
 [ ${#globals[@]} -gt 0 ] || { echo "no globals set by name in $source/script" >&2; exit 1; }
+
+# The event handlers' names: the strings of kEventHandlers.
+mapfile -t handlers < <(cat "$source"/script/*.cpp | awk '
+    /kEventHandlers\[\] = \{/ { inside = 1; next }
+    inside && /^\};/ { exit }
+    inside' | grep -o '"[A-Za-z_][A-Za-z0-9_]*"' | tr -d '"')
+[ ${#handlers[@]} -gt 0 ] || { echo "no table of event handlers (kEventHandlers) in $source/script" >&2; exit 1; }
+globals+=("${handlers[@]}")
 
 # The README's Scripting rows: | `name(...)` | ... |, up to the table's end.
 mapfile -t reference < <(awk '
@@ -53,4 +62,4 @@ for f in "${cheats[@]}"; do
 done
 [ "$(printf '%s\n' "${reference[@]}" | sort | uniq -d)" = "" ] || fail "README.md's Scripting table has a function twice"
 [ $failed -eq 0 ] || exit 1
-echo "all ${#rows[@]} scene functions and ${#globals[@]} other globals are in the README's table and cheat sheet"
+echo "all ${#rows[@]} scene functions and ${#globals[@]} other globals (${#handlers[@]} of them event handlers) are in the README's table and cheat sheet"

@@ -309,7 +309,8 @@ TEST(Sketching, ThePlaneAndTheCylinderAreDrawn)
 }
 
 // The README's example steers the camera: held, A moves it left (the scene
-// slides right) and W forwards (the scene grows).
+// slides right) and W forwards (the scene grows); P held past the desktop's
+// key repeat delay saves one screenshot, and a second press another.
 TEST(Sketching, TheReadmesWasdExampleMovesTheCamera)
 {
     const std::string readme = readFile(VELLICOR_SOURCE_DIR "/README.md");
@@ -351,6 +352,22 @@ TEST(Sketching, TheReadmesWasdExampleMovesTheCamera)
     shot = s.app.waitForShot(s.window, nearer);
     shot.savePng(std::string(SHOT_DIR) + "/wasd.png");
     EXPECT_TRUE(nearer(shot)) << "W did not move the camera forwards";
+
+    s.app.keyDown("p");
+    pause(1.5);
+    s.app.keyUp("p");
+    pause(0.5);
+    s.app.keys("p");
+    s.app.keys("grave");
+    s.run("print('@@' .. 'saved')");
+    ASSERT_TRUE(s.waitForOutput("@@saved")) << s.app.stdoutText();
+    const std::string out = s.app.stdoutText();
+    EXPECT_NE(out.find("saved\tvellicor-0001.png"), std::string::npos) << out;
+    EXPECT_NE(out.find("saved\tvellicor-0002.png"), std::string::npos) << out;
+    EXPECT_EQ(out.find("vellicor-0003.png"), std::string::npos) << "a held P saved more than once";
+    const Shot saved = Shot::loadPng(s.app.dir() + "/vellicor-0001.png");
+    EXPECT_EQ(saved.width, 800);
+    EXPECT_GT(litBlob(saved).lit, litBefore) << "the screenshot does not show the box";
 }
 
 // The README's grid of 100 x 100 cubes, half of them coloured (its block

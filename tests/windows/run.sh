@@ -174,6 +174,7 @@ journey=(
     'StartAnywhere.*'
     'Output.*' 'Paste.*' 'Pacing.*'
     'Mouse.*' 'NoDialog.*'
+    'Handlers.*'
 )
 filter=${WINDOWS_E2E:-$(join "${journey[@]}")}
 redistributable=(
