@@ -56,7 +56,7 @@ else
     for text in 'grave' 'Enter' 'Up / Down' 'Escape' 'vellicor.exe > out.txt' 'OpenGL 1.5' \
         'Ogre.log' 'from its folder' 'Ctrl+C' 'Shift+`' 'keyDown(name)' 'LUA_INIT_5_2' \
         'If it does not start' 'Start in' 'beside vellicor.exe' '--no-dialog' 'left drag' \
-        'screenshot()'; do
+        'screenshot()' 'Home / End' 'onKeyPressed(key)'; do
         grep -qF -e "$text" "$readme" || fail "README.txt does not mention '$text'"
     done
     # Every function of the repository README's table, with its arguments.
