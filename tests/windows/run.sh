@@ -207,8 +207,7 @@ shards=${VELLICOR_WINE_SHARDS:-$((cores < 4 ? cores : 4))}
 [ "$shards" -ge 1 ] || shards=1
 
 rows() { # rows FILTER: the full name of every test FILTER selects, one a line
-    "$e2e" --gtest_list_tests --gtest_filter="$1" |
-        awk '/^[^ ].*\.$/ { suite = $1; next } /^  [^ ]/ && suite != "" { print suite $1 }'
+    list_tests "$e2e" --gtest_filter="$1"
 }
 journey_ok=""
 : >"$session/parallel-rows"
