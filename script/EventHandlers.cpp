@@ -60,22 +60,27 @@ int callHandler(lua_State* L)
     lua_getglobal(L, name);
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no handler, or a value that is not one: ignored
-    const int status = lua_pcall(L, pushArguments(L, event), 0, 2);
+    return hookEnded(L, name, name, lua_pcall(L, pushArguments(L, event), 0, 2));
+}
+
+int hookEnded(lua_State* L, const char* global, const char* context, int status)
+{
     if (status != LUA_OK)
     {
-        // A finalizer's error, not the handler's, which stays.
+        // A finalizer of garbage that earlier lines left may raise during
+        // any allocation: its error, not the hook's, which stays.
         if (status != LUA_ERRGCMM)
         {
             lua_pushnil(L);
-            lua_setglobal(L, name); // a broken handler stops instead of failing at every event
+            lua_setglobal(L, global); // a broken hook stops instead of failing every time
         }
         if (status == LUA_ERRMEM)
             lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-        tellFailed(L, name, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
-        recordError(L, name);
+        tellFailed(L, context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+        recordError(L, context);
     }
-    // The handler has run: a stop that ended it must not end the rest too,
-    // or the answer below would be lost.
+    // The hook has run, and the rest is the frame's own: a stop that ended
+    // it must not end this too, or the answer would be lost.
     lua_sethook(L, nullptr, 0, 0);
     lua_pushboolean(L, 1);
     return 1;

@@ -24,3 +24,9 @@ void clearHandlers(lua_State* L);
 // once it has called a handler. Nothing is allocated before the handler's
 // own protected call but its arguments, inside this one.
 int callHandler(lua_State* L);
+
+// What onFrame and every handler do once their global was called with the
+// given status: an error removes the global (not a finalizer's error) and
+// is told and recorded as the context's; then the stop hook is cleared and
+// true pushed. Returns 1, for the lua_CFunction that called the hook.
+int hookEnded(lua_State* L, const char* global, const char* context, int status);

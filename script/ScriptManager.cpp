@@ -29,27 +29,8 @@ int callOnFrame(lua_State* L)
     if (lua_type(L, -1) != LUA_TFUNCTION)
         return 0; // no hook, or a value that is not one: ignored
     lua_pushvalue(L, 2);
-    const int status = lua_pcall(L, 1, 0, 3);
-    if (status != LUA_OK)
-    {
-        // A finalizer of garbage that earlier lines left may raise during
-        // any frame's allocation: its error, not the hook's, which stays.
-        if (status != LUA_ERRGCMM)
-        {
-            lua_pushnil(L);
-            lua_setglobal(L, "onFrame"); // a broken hook stops instead of failing every frame
-        }
-        if (status == LUA_ERRMEM)
-            lua_gc(L, LUA_GCCOLLECT, 0); // as after a line: give the buffers back
-        const auto* context = static_cast<const char*>(lua_touserdata(L, 1));
-        tellFailed(L, context, lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
-        recordError(L, context);
-    }
-    // The hook has run, and the rest is the frame's own: a stop that ended
-    // it must not end this too, or the answer below would be lost.
-    lua_sethook(L, nullptr, 0, 0);
-    lua_pushboolean(L, 1);
-    return 1;
+    return hookEnded(L, "onFrame", static_cast<const char*>(lua_touserdata(L, 1)),
+                     lua_pcall(L, 1, 0, 3));
 }
 
 // Opens the standard libraries and the program's own functions (the
